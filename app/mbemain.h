@@ -1,0 +1,157 @@
+#pragma once
+
+#include "stationsettings.h"
+#include "ui_mainwindow.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QStringList>
+#include <QVector>
+
+class GPIB;
+class Conditions;
+class aLine;
+class QFileDialog;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QToolButton;
+
+// The station's one window. It owns the form, the adapter link, the state store, the timers,
+// the program table and the chart; its methods are split over shutter.cpp (shutter panel),
+// temperature.cpp (poll cycle, cell panel, record file) and program.cpp (auto program).
+class MBEMain : public QMainWindow, public Ui::MainWindow
+{
+    Q_OBJECT
+public:
+    explicit MBEMain(const StationSettings &settings = StationSettings());
+    ~MBEMain() override;
+
+    // Channel tables.
+    void SetupChannels();
+    QStringList CellNames;
+    QStringList ShutterNames;
+    QVector<double> RiseRateLimit;
+
+    GPIB *Gpib = nullptr;
+    Conditions *Cond = nullptr;
+    qint64 StartMSecs = 0;
+    StationSettings Settings;
+
+    // Shutter panel.
+    void SetupShutterPanel();
+    QString OpenText;
+    QString CloseText;
+    QVector<QLabel *> SNameLabels;
+    QVector<QToolButton *> CSButtons;
+    QVector<QToolButton *> NSButtons;
+    QVector<bool> NextShutter;
+    QVector<bool> CurrentShutter;
+    QTimer *ShutterTimer = nullptr;
+
+    // Temperature controller link and poll cycle.
+    bool SndTMPCtrl(char *cmd, int size, bool addCheck, bool expectReply);
+    bool RequestTMP(int ch);
+    bool SetTMP(int ch, double sp);
+    QTimer *TMPTimer = nullptr;
+    int TMPTick = 99;
+    int TMPReqTick = -1;
+    int TMPCh = 0;
+    int TMPPhase = 0;
+    QByteArray TMPReply;
+    int RampCh = 0;
+    int RampTick = -1;
+    enum PollPhase { Request = 0, Await = 1, Show = 2, Ramp = 3, Next = 4 };
+    // Runs of the poll cycle without an accepted reply before a request times out.
+    static constexpr int PollTimeoutRuns = 300;
+    // TMPTick when the last command that expects an answer went out.
+    int BusWaitTick = -1;
+
+    // Cell panel.
+    void SetupCellPanel();
+    void RunStopCell(int ch);
+    void StopCell(int ch);
+    bool RampStep(int ch);
+    bool AnyCellRunning();
+    void ShowCellActive(int ch);
+    void ShowElapsed();
+    QVector<QLabel *> CNameLabels;
+    QVector<QToolButton *> TCActiveButtons;
+    QVector<QLabel *> CDegLabels;
+    QVector<QLineEdit *> TDegEdits;
+    QVector<QLineEdit *> DTimeEdits;
+    QVector<QToolButton *> RunTButtons;
+    QVector<QLabel *> SDegLabels;
+    QVector<QLabel *> ETimeLabels;
+    QString RunText;
+    QString StopText;
+    QString ActiveText;
+    QString NotInUseText;
+    QVector<bool> CellActive;
+    QVector<bool> CellRunning;
+    QVector<qint64> RampStart;
+    QVector<qint64> RampNextTime;
+    QVector<double> RampRate;
+    QVector<double> RampNextSP;
+
+    // Temperature record file.
+    void WriteTMPRecord();
+
+    // Auto program: table and runner.
+    void SetupProgramPanel();
+    int AddHeader(QGridLayout *grid, int row, int column, int rowSpan, int columnSpan,
+                  const QString &text, const QString &styleSheet);
+    void ShowRepCount();
+    QString ProgRunText;
+    QString ProgStopText;
+    QString ProgResumeText;
+    QString ProgPauseText;
+    QVector<aLine *> ProgLines;
+    QTimer *ProgTimer = nullptr;
+    bool ProgRunning = false;
+    bool ProgPaused = false;
+    qint64 ProgStartMSecs = 0;
+    qint64 StepStartMSecs = 0;
+    int CurrentStep = 0;
+    int StepPhase = 0;
+    double StepTime = 0.0;
+    int GroupTimes = 0;
+    int GroupPass = 0;
+    int GroupStart = 0;
+    static constexpr int ProgramRows = 200;
+
+    // Auto program: editor.
+    void CopyLine(aLine *from, aLine *to);
+    int SenderLine();
+    aLine *LineClipboard = nullptr;
+
+    // Auto program: files.
+    QFileDialog *LoadDialog = nullptr;
+    QFileDialog *SaveDialog = nullptr;
+
+private slots:
+    void NewNextShutter();
+    void NewCurrentShutter();
+    void ChangeShutter();
+    void ActionShutter();
+    void AllClose();
+    void ActivateCell();
+    void WatchTMP();
+    void RunStopTControll();
+    void newData(int bytes, QByteArray data);
+    void APStart();
+    void APPause();
+    void APOneTick();
+    void APCopy();
+    void APCut();
+    void APPasteUp();
+    void APPasteDown();
+    void APUndo();
+    void APLoad();
+    void APSave();
+    void APClear();
+    void APCheck();
+    void APLoadProg(QString fname);
+    void APSaveProg(QString fname);
+};

@@ -1,0 +1,334 @@
+#include "clock.h"
+#include "conditions.h"
+#include "gpib.h"
+#include "looks.h"
+#include "mbemain.h"
+#include "tshow.h"
+#include "wire.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QString NoValue = QStringLiteral("----.-");
+constexpr int MessageMSecs = 2000;
+
+QString general(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace
+
+// ---- Temperature controller link and poll cycle ----
+
+bool MBEMain::SndTMPCtrl(char *cmd, int size, bool addCheck, bool expectReply)
+{
+    if (!Gpib->isConnected()) {
+        qDebug() << "not connected";
+        return false;
+    }
+    if (addCheck) {
+        const int n = int(strnlen(cmd, size_t(size)));
+        if (n >= size - 1)
+            return false;
+        cmd[n] = Wire::checkByte(QByteArray(cmd, n));
+        cmd[n + 1] = 0;
+    }
+    Gpib->setAddr(1);
+    if (expectReply) {
+        Gpib->ReplyPending = true;
+        BusWaitTick = TMPTick;
+    }
+    Gpib->setEos(0);
+    Gpib->setEoi(0);
+    return Gpib->send(cmd);
+}
+
+bool MBEMain::RequestTMP(int ch)
+{
+    char buffer[1000] = {};
+    const QByteArray cmd = Wire::readCommand(ch);
+    std::memcpy(buffer, cmd.constData(), size_t(cmd.size()));
+    return SndTMPCtrl(buffer, int(sizeof buffer), false, true);
+}
+
+bool MBEMain::SetTMP(int ch, double sp)
+{
+    char buffer[1000] = {};
+    const QByteArray cmd = Wire::setPointBody(ch, sp);
+    if (cmd.size() >= int(sizeof buffer))
+        return false;
+    std::memcpy(buffer, cmd.constData(), size_t(cmd.size()));
+    return SndTMPCtrl(buffer, int(sizeof buffer), true, true);
+}
+
+void MBEMain::newData(int bytes, QByteArray data)
+{
+    if (bytes == 11 || (bytes == 2 && Wire::isErrorReply(data))) {
+        TMPReply = data;
+        if (TMPPhase == Await)
+            TMPPhase = Show;
+    }
+}
+
+void MBEMain::WatchTMP()
+{
+    if (!TMPCtrlActive->isChecked())
+        return;
+    switch (TMPPhase) {
+    case Request:
+        if (CellActive[TMPCh]) {
+            if (Gpib->ReplyPending) {
+                // A set point that got no answer must not hold the bus for good.
+                if (BusWaitTick == TMPTick) {
+                    qDebug() << "no answer from the temperature controllers, bus released";
+                    Gpib->ReplyPending = false;
+                }
+            } else if (RequestTMP(TMPCh)) {
+                TMPPhase = Await;
+                TMPReqTick = TMPTick;
+            }
+        } else {
+            CDegLabels[TMPCh]->setText(NoValue);
+            TMPPhase = Ramp;
+        }
+        break;
+    case Await:
+        if (TMPReqTick == TMPTick) {
+            qDebug() << "no answer from channel" << TMPCh << "- timed out, bus released";
+            TMPReply = "ER";
+            TMPPhase = Show;
+            Gpib->ReplyPending = false;
+        }
+        break;
+    case Show:
+        if (Wire::isErrorReply(TMPReply))
+            CDegLabels[TMPCh]->setText(NoValue);
+        else
+            CDegLabels[TMPCh]->setText(general(Wire::replyValue(TMPReply)));
+        TMPPhase = Ramp;
+        break;
+    case Ramp:
+        if (AnyCellRunning()) {
+            if (!RampStep(RampCh) && RampTick != TMPTick)
+                break;
+            RampCh = (RampCh + 1) % CDegLabels.size();
+            RampTick = TMPTick;
+        }
+        TMPPhase = Next;
+        break;
+    case Next:
+        if (++TMPCh >= CDegLabels.size()) {
+            WriteTMPRecord();
+            TMPCh = 0;
+        }
+        TMPPhase = Request;
+        break;
+    default:
+        break;
+    }
+    if (++TMPTick > PollTimeoutRuns - 1)
+        TMPTick = 0;
+    if (TMPTick % 10 == 0)
+        ShowElapsed();
+}
+
+// ---- Cell panel ----
+
+void MBEMain::SetupCellPanel()
+{
+    ActiveText = tr("Active");
+    NotInUseText = tr("NotInUse");
+    RunText = tr("Run");
+    StopText = tr("Stop");
+    CNameLabels = {CName01, CName02, CName03, CName04, CName05, CName06, CName07, CName08, CName09};
+    TCActiveButtons = {TCActive01, TCActive02, TCActive03, TCActive04, TCActive05,
+                       TCActive06, TCActive07, TCActive08, TCActive09};
+    CDegLabels = {CDeg01, CDeg02, CDeg03, CDeg04, CDeg05, CDeg06, CDeg07, CDeg08, CDeg09};
+    TDegEdits = {TDeg01, TDeg02, TDeg03, TDeg04, TDeg05, TDeg06, TDeg07, TDeg08, TDeg09};
+    DTimeEdits = {DTime01, DTime02, DTime03, DTime04, DTime05, DTime06, DTime07, DTime08, DTime09};
+    RunTButtons = {RunT01, RunT02, RunT03, RunT04, RunT05, RunT06, RunT07, RunT08, RunT09};
+    SDegLabels = {SDeg01, SDeg02, SDeg03, SDeg04, SDeg05, SDeg06, SDeg07, SDeg08, SDeg09};
+    ETimeLabels = {ETime01, ETime02, ETime03, ETime04, ETime05, ETime06, ETime07, ETime08, ETime09};
+
+    for (const QString &name : qAsConst(CellNames))
+        Tshow->addSeries(name, true, -1, -1, -1);
+
+    for (int ch = 0; ch < CNameLabels.size(); ++ch) {
+        CellRunning.append(false);
+        RampNextTime.append(0);
+        RampStart.append(0);
+        RampRate.append(0.0);
+        RampNextSP.append(0.0);
+        Looks::apply(TCActiveButtons[ch], true, ActiveText, NotInUseText);
+        CellActive.append(true);
+        Looks::apply(RunTButtons[ch], false, StopText, RunText);
+        CNameLabels[ch]->setText(CellNames[ch]);
+        connect(TCActiveButtons[ch], SIGNAL(clicked()), this, SLOT(ActivateCell()),
+                Qt::UniqueConnection);
+        connect(RunTButtons[ch], SIGNAL(clicked()), this, SLOT(RunStopTControll()),
+                Qt::UniqueConnection);
+    }
+    for (int ch = 0; ch < CNameLabels.size(); ++ch) {
+        const QString stored = Cond->value(QStringLiteral("ActiveF") + QString::number(ch));
+        if (stored == QLatin1String("InActive"))
+            CellActive[ch] = false;
+        else if (stored == QLatin1String("Active"))
+            CellActive[ch] = true;
+        ShowCellActive(ch);
+    }
+
+    TMPTick = 99;
+    TMPReqTick = -1;
+    TMPCh = 0;
+    TMPPhase = Request;
+    TMPReply.clear();
+    RampCh = 0;
+    RampTick = -1;
+    TMPTimer = new QTimer;
+    TMPTimer->setInterval(10);
+    connect(TMPTimer, SIGNAL(timeout()), this, SLOT(WatchTMP()), Qt::UniqueConnection);
+    connect(Gpib, SIGNAL(dataReady(int, QByteArray)), this, SLOT(newData(int, QByteArray)),
+            Qt::UniqueConnection);
+    TMPTimer->start();
+}
+
+void MBEMain::ActivateCell()
+{
+    const int ch = TCActiveButtons.indexOf(qobject_cast<QToolButton *>(sender()));
+    if (ch < 0)
+        return;
+    CellActive[ch] = !CellActive[ch];
+    Cond->setValue(QStringLiteral("ActiveF") + QString::number(ch),
+                   CellActive[ch] ? QStringLiteral("Active") : QStringLiteral("InActive"));
+    ShowCellActive(ch);
+}
+
+void MBEMain::ShowCellActive(int ch)
+{
+    Looks::apply(TCActiveButtons[ch], CellActive[ch], ActiveText, NotInUseText);
+}
+
+void MBEMain::RunStopTControll()
+{
+    const int ch = RunTButtons.indexOf(qobject_cast<QToolButton *>(sender()));
+    if (ch >= 0 && CellActive[ch])
+        RunStopCell(ch);
+}
+
+void MBEMain::RunStopCell(int ch)
+{
+    if (CellRunning[ch]) {
+        StopCell(ch);
+        return;
+    }
+    const double cur = CDegLabels[ch]->text().toDouble();
+    const double tgt = TDegEdits[ch]->text().toDouble();
+    const double dur = DTimeEdits[ch]->text().toDouble();
+    if (!(dur > 0)) {
+        statusbar->showMessage(tr("Setting time [%1] for the cell [%2:%3] is not correct.")
+                                   .arg(general(dur))
+                                   .arg(ch)
+                                   .arg(CellNames[ch]),
+                               MessageMSecs);
+        return;
+    }
+    const double rate = (tgt - cur) / dur;
+    if (rate > 0 && std::fabs(rate) > std::fabs(RiseRateLimit[ch])) {
+        statusbar->showMessage(
+            tr("The temperature rise up rate should be less than %1 deg-C per min for the cell "
+               "[%2:%3].")
+                .arg(general(RiseRateLimit[ch]))
+                .arg(ch)
+                .arg(CellNames[ch]),
+            MessageMSecs);
+        return;
+    }
+    const qint64 now = Clock::nowMSecs();
+    RampStart[ch] = now;
+    RampNextTime[ch] = now;
+    RampRate[ch] = rate;
+    RampNextSP[ch] = cur + rate;
+    CellRunning[ch] = true;
+    Looks::apply(RunTButtons[ch], true, StopText, RunText);
+}
+
+void MBEMain::StopCell(int ch)
+{
+    CellRunning[ch] = false;
+    Looks::apply(RunTButtons[ch], false, StopText, RunText);
+}
+
+bool MBEMain::RampStep(int ch)
+{
+    const qint64 now = Clock::nowMSecs();
+    if (!CellRunning[ch])
+        return true;
+    if (Gpib->ReplyPending)
+        return false;
+    if (now <= RampNextTime[ch])
+        return true;
+    double sp = RampNextSP[ch];
+    const double tgt = TDegEdits[ch]->text().toDouble();
+    if (RampRate[ch] > 0)
+        sp = qMin(sp, tgt);
+    else if (RampRate[ch] < 0)
+        sp = qMax(sp, tgt);
+    SetTMP(ch, sp);
+    SDegLabels[ch]->setText(general(sp));
+    if ((RampRate[ch] > 0 && sp >= tgt) || (RampRate[ch] < 0 && sp <= tgt)) {
+        StopCell(ch);
+        return true;
+    }
+    RampNextSP[ch] += RampRate[ch];
+    RampNextTime[ch] += 60000;
+    return true;
+}
+
+bool MBEMain::AnyCellRunning()
+{
+    return CellRunning.contains(true);
+}
+
+void MBEMain::ShowElapsed()
+{
+    const qint64 now = Clock::nowMSecs();
+    for (int ch = 0; ch < CellRunning.size(); ++ch)
+        if (CellRunning[ch])
+            ETimeLabels[ch]->setText(
+                QString::asprintf("%7.2f", double(now - RampStart[ch]) / 1000 / 60));
+}
+
+// ---- Temperature record ----
+
+void MBEMain::WriteTMPRecord()
+{
+    QFile file(QStringLiteral("TemperatureRec.dat"));
+    const bool open = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    QTextStream out(&file);
+    const double t = double(Clock::nowMSecs() - StartMSecs) / 1000.0;
+    if (open)
+        out << t;
+    for (int ch = 0; ch < CDegLabels.size(); ++ch) {
+        const double value =
+            std::sin((0.2 * ch + 1.0) * (t / 60 * 3.14)) * (50 + 10 * ch) + 500 - 30 * ch;
+        if (open)
+            out << '\t' << value;
+        Tshow->newT(ch, t, value);
+    }
+    Tshow->update();
+    if (open) {
+        out << '\n';
+        out.flush();
+        file.close();
+    }
+}
