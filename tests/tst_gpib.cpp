@@ -1,0 +1,202 @@
+#include "gpib.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+// A bare TCP peer that records what the link writes and answers what a test tells it to.
+class FakeAdapter : public QObject
+{
+    Q_OBJECT
+public:
+    FakeAdapter()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            peer = server.nextPendingConnection();
+            connect(peer, &QTcpSocket::readyRead, this, [this] { received += peer->readAll(); });
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+    QByteArray received;
+};
+
+class TestGpib : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startUpLines();
+    void settingCache_data();
+    void settingCache();
+    void addressHeldWhileReplyPending();
+    void linesDelivered_data();
+    void linesDelivered();
+    void longTextRefused();
+    void noSocket();
+};
+
+namespace {
+
+// Connects a link to a fresh fake adapter and waits until the adapter has seen the query
+// that every connection starts with.
+void connectLink(GPIB &link, FakeAdapter &adapter)
+{
+    link.connectTo(QStringLiteral("127.0.0.1"), adapter.port());
+    QTRY_COMPARE(adapter.received, QByteArray("++eoi\n"));
+    adapter.received.clear();
+}
+
+} // namespace
+
+void TestGpib::startUpLines()
+{
+    FakeAdapter adapter;
+    GPIB link;
+    link.connectTo(QStringLiteral("127.0.0.1"), adapter.port());
+    link.send("\n");
+    link.setAuto(1);
+    QTRY_COMPARE(adapter.received, QByteArray("++eoi\n\n\n++auto 1\n"));
+}
+
+void TestGpib::settingCache_data()
+{
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QByteArray>("wire");
+
+    QTest::newRow("query address at start") << QStringList{"addr -1"} << QByteArray();
+    QTest::newRow("address once") << QStringList{"addr 3", "addr 3"} << QByteArray("++addr 3\n");
+    QTest::newRow("address switches")
+        << QStringList{"addr 1", "addr 3", "addr 1"} << QByteArray("++addr 1\n++addr 3\n++addr 1\n");
+    QTest::newRow("address query after a choice")
+        << QStringList{"addr 1", "addr -1", "addr -1"} << QByteArray("++addr 1\n++addr\n++addr\n");
+    QTest::newRow("eos once") << QStringList{"eos 3", "eos 3"} << QByteArray("++eos 3\n");
+    QTest::newRow("eos query every time")
+        << QStringList{"eos -1", "eos -1"} << QByteArray("++eos -1\n++eos -1\n");
+    QTest::newRow("eos query keeps cache")
+        << QStringList{"eos 0", "eos -1", "eos 0"} << QByteArray("++eos 0\n++eos -1\n");
+    QTest::newRow("eoi switches")
+        << QStringList{"eoi 0", "eoi 1", "eoi 1"} << QByteArray("++eoi 0\n++eoi 1\n");
+    QTest::newRow("eoi positive is 1") << QStringList{"eoi 5"} << QByteArray("++eoi 1\n");
+    QTest::newRow("eoi query keeps cache")
+        << QStringList{"eoi 1", "eoi -1", "eoi -1", "eoi 1"} << QByteArray("++eoi 1\n++eoi\n++eoi\n");
+    QTest::newRow("auto never cached")
+        << QStringList{"auto 1", "auto 1", "auto -1"} << QByteArray("++auto 1\n++auto 1\n++auto\n");
+    QTest::newRow("temperature then shutter then temperature")
+        << QStringList{"addr 1", "eos 0", "eoi 0", "addr 3", "eos 3", "eoi 1",
+                       "addr 1", "eos 0", "eoi 0"}
+        << QByteArray("++addr 1\n++eos 0\n++eoi 0\n++addr 3\n++eos 3\n++eoi 1\n"
+                      "++addr 1\n++eos 0\n++eoi 0\n");
+}
+
+void TestGpib::settingCache()
+{
+    QFETCH(QStringList, calls);
+    QFETCH(QByteArray, wire);
+
+    FakeAdapter adapter;
+    GPIB link;
+    connectLink(link, adapter);
+    for (const QString &call : calls) {
+        const QStringList parts = call.split(QLatin1Char(' '));
+        const int value = parts[1].toInt();
+        if (parts[0] == QLatin1String("addr"))
+            QVERIFY(link.setAddr(value));
+        else if (parts[0] == QLatin1String("eos"))
+            link.setEos(value);
+        else if (parts[0] == QLatin1String("eoi"))
+            link.setEoi(value);
+        else
+            link.setAuto(value);
+    }
+    link.send("END");
+    QTRY_VERIFY(adapter.received.endsWith("END\n"));
+    QCOMPARE(adapter.received, wire + "END\n");
+}
+
+void TestGpib::addressHeldWhileReplyPending()
+{
+    FakeAdapter adapter;
+    GPIB link;
+    connectLink(link, adapter);
+    QVERIFY(link.setAddr(1));
+    link.ReplyPending = true;
+    QVERIFY(!link.setAddr(3));
+    QVERIFY(link.setAddr(1));
+    QCOMPARE(link.curAddr, 1);
+
+    // Any line from the adapter frees the bus.
+    QTRY_VERIFY(adapter.peer);
+    adapter.peer->write("x\r\n");
+    QTRY_VERIFY(!link.ReplyPending);
+    QVERIFY(link.setAddr(3));
+    link.send("END");
+    QTRY_VERIFY(adapter.received.endsWith("END\n"));
+    QCOMPARE(adapter.received, QByteArray("++addr 1\n++addr 3\nEND\n"));
+}
+
+void TestGpib::linesDelivered_data()
+{
+    QTest::addColumn<QList<QByteArray>>("segments");
+    QTest::addColumn<QList<QByteArray>>("lines");
+
+    QTest::newRow("surrounding blanks")
+        << QList<QByteArray>{"  123.4 \r\n"} << QList<QByteArray>{"123.4"};
+    QTest::newRow("inner blanks collapse")
+        << QList<QByteArray>{"1  2\r\n"} << QList<QByteArray>{"1 2"};
+    QTest::newRow("two lines in one segment")
+        << QList<QByteArray>{"a\r\nb\n"} << QList<QByteArray>{"a", "b"};
+    QTest::newRow("one line over two segments")
+        << QList<QByteArray>{"\x02" "01002", "5.0\x03\r\n"}
+        << QList<QByteArray>{"\x02" "010025.0\x03"};
+    QTest::newRow("blank line") << QList<QByteArray>{" \r\n"} << QList<QByteArray>{""};
+    QTest::newRow("control bytes kept")
+        << QList<QByteArray>{"\x06\r\n"} << QList<QByteArray>{"\x06"};
+}
+
+void TestGpib::linesDelivered()
+{
+    QFETCH(QList<QByteArray>, segments);
+    QFETCH(QList<QByteArray>, lines);
+
+    FakeAdapter adapter;
+    GPIB link;
+    connectLink(link, adapter);
+    QTRY_VERIFY(adapter.peer);
+    QSignalSpy spy(&link, SIGNAL(dataReady(int, QByteArray)));
+    for (const QByteArray &segment : segments) {
+        adapter.peer->write(segment);
+        adapter.peer->flush();
+    }
+    QTRY_COMPARE(spy.count(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        QCOMPARE(spy[i][0].toInt(), lines[i].size());
+        QCOMPARE(spy[i][1].toByteArray(), lines[i]);
+    }
+}
+
+void TestGpib::longTextRefused()
+{
+    FakeAdapter adapter;
+    GPIB link;
+    connectLink(link, adapter);
+    const QByteArray longest(GPIB::MaxTextLength, 'a');
+    const QByteArray tooLong(GPIB::MaxTextLength + 1, 'b');
+    QVERIFY(!link.send(tooLong.constData()));
+    QVERIFY(link.send(longest.constData()));
+    QTRY_COMPARE(adapter.received, longest + '\n');
+}
+
+void TestGpib::noSocket()
+{
+    GPIB link;
+    QVERIFY(!link.isConnected());
+    QVERIFY(!link.send("x"));
+    QVERIFY(link.setAddr(-1));
+}
+
+QTEST_GUILESS_MAIN(TestGpib)
+#include "tst_gpib.moc"
