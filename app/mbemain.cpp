@@ -6,16 +6,24 @@
 #include "gpib.h"
 
 #include <QFileDialog>
+#include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
 
 MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settings(settings)
 {
     setupUi(this);
+    LinkState = new QLabel;
+    LinkState->setObjectName(QStringLiteral("LinkState"));
+    statusbar->addPermanentWidget(LinkState);
+    ShowLinkState(false);
 
     Cond = new Conditions;
     Cond->loadDefault();
 
     Gpib = new GPIB;
+    connect(Gpib, SIGNAL(linkChanged(bool)), this, SLOT(ShowLinkState(bool)), Qt::UniqueConnection);
+    connect(Gpib, SIGNAL(reconnecting()), this, SLOT(RestartLink()), Qt::UniqueConnection);
     Gpib->connectTo(Settings.adapterHost, Settings.adapterPort);
     Gpib->send("\n");
     Gpib->setAuto(1);
@@ -55,4 +63,23 @@ void MBEMain::SetupChannels()
         CellNames.append(tr(name));
     for (const char *name : names)
         ShutterNames.append(tr(name));
+}
+
+// A new connection starts as the first one did: the adapter's opening lines, the shutter
+// pattern the operator last chose, then the poll, which asks its channel again.
+void MBEMain::RestartLink()
+{
+    Gpib->send("\n");
+    Gpib->setAuto(1);
+    ActionShutter();
+    if (TMPPhase == Await)
+        TMPPhase = Request;
+}
+
+void MBEMain::ShowLinkState(bool up)
+{
+    LinkState->setText(up ? tr("Adapter connected") : tr("Adapter not connected"));
+    LinkState->setStyleSheet(up ? QString() : QStringLiteral("color: rgb(200, 0, 0);"));
+    if (up)
+        LinkDownReported = false;
 }

@@ -130,7 +130,14 @@ public:
     QFileDialog *LoadDialog = nullptr;
     QFileDialog *SaveDialog = nullptr;
 
+    // The adapter link as the operator sees it, permanently in the status bar.
+    QLabel *LinkState = nullptr;
+    // Set while commands are skipped for want of a connection, so that is said once.
+    bool LinkDownReported = false;
+
 private slots:
+    void RestartLink();
+    void ShowLinkState(bool up);
     void NewNextShutter();
     void NewCurrentShutter();
     void ChangeShutter();

@@ -33,7 +33,9 @@ QString general(double v)
 bool MBEMain::SndTMPCtrl(char *cmd, int size, bool addCheck, bool expectReply)
 {
     if (!Gpib->isConnected()) {
-        qDebug() << "not connected";
+        if (!LinkDownReported)
+            qDebug() << "not connected";
+        LinkDownReported = true;
         return false;
     }
     if (addCheck) {

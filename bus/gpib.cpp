@@ -2,8 +2,14 @@
 
 #include <QDebug>
 #include <QTcpSocket>
+#include <QTimer>
 
-GPIB::GPIB() = default;
+GPIB::GPIB() : retryTimer(new QTimer(this))
+{
+    retryTimer->setSingleShot(true);
+    retryTimer->setInterval(ReconnectMSecs);
+    connect(retryTimer, SIGNAL(timeout()), this, SLOT(reconnect()), Qt::UniqueConnection);
+}
 
 GPIB::~GPIB()
 {
@@ -13,19 +19,64 @@ GPIB::~GPIB()
     }
 }
 
-void GPIB::connectTo(const QString &host, int port)
+void GPIB::connectTo(const QString &hostName, int portNumber)
+{
+    host = hostName;
+    port = portNumber;
+    retryTimer->stop();
+    openSocket();
+    setEoi(-1);
+}
+
+void GPIB::openSocket()
 {
     if (socket) {
-        if (isConnected())
-            socket->disconnectFromHost();
-        delete socket;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
         socket = nullptr;
     }
     socket = new QTcpSocket;
     connect(socket, SIGNAL(readyRead()), this, SLOT(rcvMsg()), Qt::UniqueConnection);
+    connect(socket, SIGNAL(connected()), this, SLOT(socketConnected()), Qt::UniqueConnection);
+    connect(socket, SIGNAL(disconnected()), this, SLOT(socketLost()), Qt::UniqueConnection);
+    connect(socket, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), this, SLOT(socketLost()),
+            Qt::UniqueConnection);
     socket->connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     socket->setTextModeEnabled(false);
+}
+
+void GPIB::socketConnected()
+{
+    qDebug() << "connected to the adapter at" << host << port;
+    up = true;
+    emit linkChanged(true);
+}
+
+void GPIB::socketLost()
+{
+    if (retryTimer->isActive())
+        return;
+    lastError = socket->errorString();
+    if (up) {
+        qDebug() << "adapter connection lost:" << lastError << "- trying again every"
+                 << ReconnectMSecs << "ms";
+        up = false;
+        emit linkChanged(false);
+    }
+    retryTimer->start();
+}
+
+void GPIB::reconnect()
+{
+    qDebug() << "connecting again to the adapter at" << host << port << "after:" << lastError;
+    openSocket();
+    curAddr = -1;
+    curEos = -10;
+    curEoi = -10;
+    ReplyPending = false;
     setEoi(-1);
+    emit reconnecting();
 }
 
 bool GPIB::isConnected()
@@ -34,7 +85,7 @@ bool GPIB::isConnected()
         qDebug() << "gpib Null";
         return false;
     }
-    return true;
+    return socket->state() != QAbstractSocket::UnconnectedState;
 }
 
 bool GPIB::send(const char *text)
@@ -49,7 +100,7 @@ bool GPIB::send(const char *text)
 
 bool GPIB::writeRaw(const char *data, int length)
 {
-    if (!socket)
+    if (!socket || socket->state() == QAbstractSocket::UnconnectedState)
         return false;
     return socket->write(data, length) == length;
 }
@@ -94,16 +145,26 @@ void GPIB::setEoi(int mode)
 
 void GPIB::rcvMsg()
 {
-    while (socket->canReadLine()) {
-        lastLine = socket->readLine(MaxLineLength).simplified();
-        ReplyPending = false;
-        emit dataReady(lastLine.size(), lastLine);
+    for (;;) {
+        if (socket->canReadLine())
+            deliver(socket->readLine(MaxLineLength));
+        else if (socket->bytesAvailable() >= MaxLineLength)
+            deliver(socket->read(MaxLineLength));
+        else
+            break;
     }
+}
+
+void GPIB::deliver(const QByteArray &line)
+{
+    lastLine = line.simplified();
+    ReplyPending = false;
+    emit dataReady(lastLine.size(), lastLine);
 }
 
 bool GPIB::writeCommand(const QByteArray &command)
 {
-    if (!socket)
+    if (!socket || socket->state() == QAbstractSocket::UnconnectedState)
         return false;
     const QByteArray line = command + '\n';
     return socket->write(line) == line.size();

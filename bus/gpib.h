@@ -5,6 +5,7 @@
 #include <QString>
 
 class QTcpSocket;
+class QTimer;
 
 // The station's one link to the GPIB-Ethernet adapter. Adapter settings ("++addr", "++eos",
 // "++eoi") are cached and sent only when they change; received lines are handed on one by
@@ -15,14 +16,20 @@ class GPIB : public QObject
 public:
     // Longest text send() accepts; the adapter's line buffer is 1024 bytes.
     static constexpr int MaxTextLength = 999;
-    // Longest line read at once.
+    // Longest line read at once; bytes that wait this long without a line end are taken
+    // as one line, so a babbling peer cannot grow the station's memory.
     static constexpr int MaxLineLength = 160000;
+    // A lost or refused connection is tried again after this long.
+    static constexpr int ReconnectMSecs = 2000;
 
     GPIB();
     ~GPIB() override;
 
     void connectTo(const QString &host, int port);
+    // True while the link has a connection that is up or being made; false (with a debug
+    // line only when there is no socket at all) while a lost connection waits to be retried.
     bool isConnected();
+    bool isUp() const { return up; }
     bool send(const char *text);
     bool writeRaw(const char *data, int length);
     bool setAddr(int address);
@@ -36,14 +43,30 @@ public:
 
 signals:
     void dataReady(int bytes, QByteArray rbuf);
+    // A new connection attempt after a loss: the link has sent its own opening query and
+    // forgotten its settings; the owner sends what the adapter must see at every start.
+    void reconnecting();
+    void linkChanged(bool up);
 
 public slots:
     void rcvMsg();
 
+private slots:
+    void socketConnected();
+    void socketLost();
+    void reconnect();
+
 private:
+    void openSocket();
     bool writeCommand(const QByteArray &command);
+    void deliver(const QByteArray &line);
 
     QTcpSocket *socket = nullptr;
+    QTimer *retryTimer = nullptr;
+    QString host;
+    int port = 0;
+    QString lastError;
+    bool up = false;
     QByteArray lastLine;
     int curEos = -10;
     int curEoi = -10;
