@@ -37,6 +37,9 @@ private slots:
     void linesDelivered();
     void longTextRefused();
     void noSocket();
+    void endlessLineCut();
+    void reconnectsAfterLoss();
+    void connectsWhenAdapterComesLate();
 };
 
 namespace {
@@ -69,8 +72,8 @@ void TestGpib::settingCache_data()
 
     QTest::newRow("query address at start") << QStringList{"addr -1"} << QByteArray();
     QTest::newRow("address once") << QStringList{"addr 3", "addr 3"} << QByteArray("++addr 3\n");
-    QTest::newRow("address switches")
-        << QStringList{"addr 1", "addr 3", "addr 1"} << QByteArray("++addr 1\n++addr 3\n++addr 1\n");
+    QTest::newRow("address switches") << QStringList{"addr 1", "addr 3", "addr 1"}
+                                      << QByteArray("++addr 1\n++addr 3\n++addr 1\n");
     QTest::newRow("address query after a choice")
         << QStringList{"addr 1", "addr -1", "addr -1"} << QByteArray("++addr 1\n++addr\n++addr\n");
     QTest::newRow("eos once") << QStringList{"eos 3", "eos 3"} << QByteArray("++eos 3\n");
@@ -78,16 +81,16 @@ void TestGpib::settingCache_data()
         << QStringList{"eos -1", "eos -1"} << QByteArray("++eos -1\n++eos -1\n");
     QTest::newRow("eos query keeps cache")
         << QStringList{"eos 0", "eos -1", "eos 0"} << QByteArray("++eos 0\n++eos -1\n");
-    QTest::newRow("eoi switches")
-        << QStringList{"eoi 0", "eoi 1", "eoi 1"} << QByteArray("++eoi 0\n++eoi 1\n");
+    QTest::newRow("eoi switches") << QStringList{"eoi 0", "eoi 1", "eoi 1"}
+                                  << QByteArray("++eoi 0\n++eoi 1\n");
     QTest::newRow("eoi positive is 1") << QStringList{"eoi 5"} << QByteArray("++eoi 1\n");
-    QTest::newRow("eoi query keeps cache")
-        << QStringList{"eoi 1", "eoi -1", "eoi -1", "eoi 1"} << QByteArray("++eoi 1\n++eoi\n++eoi\n");
+    QTest::newRow("eoi query keeps cache") << QStringList{"eoi 1", "eoi -1", "eoi -1", "eoi 1"}
+                                           << QByteArray("++eoi 1\n++eoi\n++eoi\n");
     QTest::newRow("auto never cached")
         << QStringList{"auto 1", "auto 1", "auto -1"} << QByteArray("++auto 1\n++auto 1\n++auto\n");
     QTest::newRow("temperature then shutter then temperature")
-        << QStringList{"addr 1", "eos 0", "eoi 0", "addr 3", "eos 3", "eoi 1",
-                       "addr 1", "eos 0", "eoi 0"}
+        << QStringList{"addr 1", "eos 0",  "eoi 0", "addr 3", "eos 3",
+                       "eoi 1",  "addr 1", "eos 0", "eoi 0"}
         << QByteArray("++addr 1\n++eos 0\n++eoi 0\n++addr 3\n++eos 3\n++eoi 1\n"
                       "++addr 1\n++eos 0\n++eoi 0\n");
 }
@@ -149,9 +152,11 @@ void TestGpib::linesDelivered_data()
         << QList<QByteArray>{"1  2\r\n"} << QList<QByteArray>{"1 2"};
     QTest::newRow("two lines in one segment")
         << QList<QByteArray>{"a\r\nb\n"} << QList<QByteArray>{"a", "b"};
-    QTest::newRow("one line over two segments")
-        << QList<QByteArray>{"\x02" "01002", "5.0\x03\r\n"}
-        << QList<QByteArray>{"\x02" "010025.0\x03"};
+    QTest::newRow("one line over two segments") << QList<QByteArray>{"\x02"
+                                                                     "01002",
+                                                                     "5.0\x03\r\n"}
+                                                << QList<QByteArray>{"\x02"
+                                                                     "010025.0\x03"};
     QTest::newRow("blank line") << QList<QByteArray>{" \r\n"} << QList<QByteArray>{""};
     QTest::newRow("control bytes kept")
         << QList<QByteArray>{"\x06\r\n"} << QList<QByteArray>{"\x06"};
@@ -196,6 +201,79 @@ void TestGpib::noSocket()
     QVERIFY(!link.isConnected());
     QVERIFY(!link.send("x"));
     QVERIFY(link.setAddr(-1));
+}
+
+void TestGpib::endlessLineCut()
+{
+    FakeAdapter adapter;
+    GPIB link;
+    connectLink(link, adapter);
+    QTRY_VERIFY(adapter.peer);
+    QSignalSpy spy(&link, SIGNAL(dataReady(int, QByteArray)));
+    const int total = 1000000;
+    adapter.peer->write(QByteArray(total, 'z'));
+    // Every full block of bytes without a line end comes out as one line of its own.
+    QTRY_COMPARE(spy.count(), total / GPIB::MaxLineLength);
+    for (const QList<QVariant> &line : qAsConst(spy))
+        QCOMPARE(line[0].toInt(), GPIB::MaxLineLength);
+    adapter.peer->write("\r\n");
+    QTRY_COMPARE(spy.count(), total / GPIB::MaxLineLength + 1);
+    QCOMPARE(spy.last()[0].toInt(), total % GPIB::MaxLineLength);
+}
+
+void TestGpib::reconnectsAfterLoss()
+{
+    FakeAdapter adapter;
+    GPIB link;
+    QSignalSpy changes(&link, SIGNAL(linkChanged(bool)));
+    QSignalSpy again(&link, SIGNAL(reconnecting()));
+    connectLink(link, adapter);
+    QTRY_COMPARE(changes.count(), 1);
+    QVERIFY(link.isUp());
+    link.setAddr(1);
+    link.setEos(0);
+    link.ReplyPending = true;
+    QTRY_VERIFY(adapter.received.endsWith("++eos 0\n"));
+    adapter.received.clear();
+
+    adapter.peer->disconnectFromHost();
+    QTRY_COMPARE(changes.count(), 2);
+    QCOMPARE(changes[1][0].toBool(), false);
+    QVERIFY(!link.isConnected());
+    QVERIFY(!link.send("lost"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(again.count(), 1, 5000);
+    QTRY_COMPARE(changes.count(), 3);
+    // The new connection forgets what the old adapter was told.
+    QVERIFY(!link.ReplyPending);
+    QCOMPARE(link.curAddr, -1);
+    link.setAddr(1);
+    link.setEos(0);
+    QTRY_COMPARE(adapter.received, QByteArray("++eoi\n++addr 1\n++eos 0\n"));
+}
+
+void TestGpib::connectsWhenAdapterComesLate()
+{
+    quint16 port;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    GPIB link;
+    QSignalSpy again(&link, SIGNAL(reconnecting()));
+    link.connectTo(QStringLiteral("127.0.0.1"), port);
+    link.send("\n");
+    QTRY_VERIFY(!link.isConnected());
+
+    QTcpServer late;
+    QVERIFY(late.listen(QHostAddress::LocalHost, port));
+    QTRY_VERIFY_WITH_TIMEOUT(link.isUp(), 5000);
+    QTRY_VERIFY(late.hasPendingConnections());
+    QTcpSocket *peer = late.nextPendingConnection();
+    QByteArray received;
+    QTRY_COMPARE((received += peer->readAll()), QByteArray("++eoi\n"));
+    QVERIFY(again.count() >= 1);
 }
 
 QTEST_GUILESS_MAIN(TestGpib)

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "clock.h"
+#include "gpib.h"
+#include "mbemain.h"
+#include "simchamber.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+// A station window connected to its own simulated chamber on a loopback address of the test,
+// working in a temporary folder. The poll timer is stopped: tests run the poll cycle one
+// step at a time, as the timer would, with the test clock.
+class StationFixture
+{
+public:
+    static constexpr qint64 T0 = 1700000000000;
+
+    explicit StationFixture(const QString &address, bool stopPoll = true)
+        : adapterAddress(address), keepPoll(!stopPoll)
+    {
+    }
+
+    // Starts the chamber and the window; fails the test when either cannot come up.
+    bool start()
+    {
+        if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+            return false;
+        Clock::setTestTime(T0);
+        if (!sim.listen(QHostAddress(adapterAddress), 1234))
+            return false;
+        return open();
+    }
+
+    // A window in the same working folder, as after a restart of the station.
+    bool open()
+    {
+        window.reset();
+        StationSettings settings;
+        settings.adapterHost = adapterAddress;
+        settings.programDir = dir.filePath(QStringLiteral("progs"));
+        window.reset(new MBEMain(settings));
+        if (!keepPoll)
+            window->TMPTimer->stop();
+        return QTest::qWaitFor([this] { return window->Gpib->isUp(); }, 5000);
+    }
+
+    template <class T = QWidget>
+    T *widget(const QString &name) const
+    {
+        return window->findChild<T *>(name);
+    }
+
+    void click(const QString &name) { widget<QAbstractButton>(name)->click(); }
+
+    // One run of the poll cycle, then the events it caused.
+    void pollOnce()
+    {
+        QMetaObject::invokeMethod(window.get(), "WatchTMP");
+        QCoreApplication::processEvents();
+    }
+
+    // Runs the poll cycle as the 10 ms timer would, each run 10 ms on the clock, waiting for
+    // an awaited reply up to its time-out; stops when done() holds or after maxRuns.
+    template <class Pred>
+    bool pollUntil(Pred done, int maxRuns = 5000, int replyWaitMSecs = 1000)
+    {
+        for (int run = 0; run < maxRuns; ++run) {
+            if (done())
+                return true;
+            pollOnce();
+            Clock::advance(10);
+            // A reply that does not come in time is left to the poll's own time-out.
+            if (window->TMPPhase == MBEMain::Await && !silence)
+                (void)QTest::qWaitFor([this] { return window->TMPPhase != MBEMain::Await; },
+                                      replyWaitMSecs);
+        }
+        return done();
+    }
+
+    // Runs whole poll cycles until the record step has run n more times.
+    bool pollCycles(int n)
+    {
+        int left = n;
+        int lastCh = window->TMPCh;
+        return pollUntil([&] {
+            if (window->TMPCh < lastCh)
+                --left;
+            lastCh = window->TMPCh;
+            return left <= 0;
+        });
+    }
+
+    // Waits until the chamber has received bytes ending in tail.
+    bool receivedEndsWith(const QByteArray &tail, int msecs = 3000)
+    {
+        return QTest::qWaitFor([&] { return sim.received().endsWith(tail); }, msecs);
+    }
+
+    QString adapterAddress;
+    bool keepPoll;
+    // When set, pollUntil does not wait for awaited replies (controllers that stay silent).
+    bool silence = false;
+    QTemporaryDir dir;
+    SimChamber sim;
+    std::unique_ptr<MBEMain> window;
+};
