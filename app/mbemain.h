@@ -65,8 +65,8 @@ public:
     enum PollPhase { Request = 0, Await = 1, Show = 2, Ramp = 3, Next = 4 };
     // Runs of the poll cycle without an accepted reply before a request times out.
     static constexpr int PollTimeoutRuns = 300;
-    // TMPTick when the last command that expects an answer went out.
-    int BusWaitTick = -1;
+    // Poll runs since the last command that expects an answer went out.
+    int BusWaitRuns = 0;
 
     // Cell panel.
     void SetupCellPanel();

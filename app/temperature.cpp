@@ -48,7 +48,7 @@ bool MBEMain::SndTMPCtrl(char *cmd, int size, bool addCheck, bool expectReply)
     Gpib->setAddr(1);
     if (expectReply) {
         Gpib->ReplyPending = true;
-        BusWaitTick = TMPTick;
+        BusWaitRuns = 0;
     }
     Gpib->setEos(0);
     Gpib->setEoi(0);
@@ -86,12 +86,13 @@ void MBEMain::WatchTMP()
 {
     if (!TMPCtrlActive->isChecked())
         return;
+    ++BusWaitRuns;
     switch (TMPPhase) {
     case Request:
         if (CellActive[TMPCh]) {
             if (Gpib->ReplyPending) {
                 // A set point that got no answer must not hold the bus for good.
-                if (BusWaitTick == TMPTick) {
+                if (BusWaitRuns >= PollTimeoutRuns) {
                     qDebug() << "no answer from the temperature controllers, bus released";
                     Gpib->ReplyPending = false;
                 }

@@ -49,7 +49,10 @@ public:
         window.reset(new MBEMain(settings));
         if (!keepPoll)
             window->TMPTimer->stop();
-        return QTest::qWaitFor([this] { return window->Gpib->isUp(); }, 5000);
+        // The adapter answers the link's opening query; once that line is in, nothing of
+        // the start-up is still on its way.
+        QSignalSpy lines(window->Gpib, SIGNAL(dataReady(int, QByteArray)));
+        return QTest::qWaitFor([&] { return window->Gpib->isUp() && !lines.isEmpty(); }, 5000);
     }
 
     template <class T = QWidget>

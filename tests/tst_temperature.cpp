@@ -1,0 +1,203 @@
+#include "stationfixture.h"
+
+#include <QRadioButton>
+
+// The temperature poll against the simulated chamber, one run of the cycle at a time.
+class TestTemperature : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void nineChannelsInOrder();
+    void inactiveChannelNeverAddressed();
+    void valuesShown_data();
+    void valuesShown();
+    void silenceTimesOutAndReleasesBus();
+    void lateReplyStoredNotShown();
+    void controllUncheckedStopsEverything();
+    void setPointBytesAcknowledged();
+    void unansweredSetPointReleasesBus();
+    void inUseSurvivesRestart();
+
+private:
+    MBEMain *w() const { return station->window.get(); }
+    std::unique_ptr<StationFixture> station;
+};
+
+namespace {
+
+QByteArray readCommand(int unit)
+{
+    return QByteArray("\x04" "0") + char('0' + unit) + "M1\x05\n";
+}
+
+} // namespace
+
+void TestTemperature::init()
+{
+    station.reset(new StationFixture(QStringLiteral("127.0.1.3")));
+    QVERIFY(station->start());
+    QVERIFY(station->receivedEndsWith(QByteArray("\x1b\x00\n", 3)));
+    station->sim.clearReceived();
+}
+
+void TestTemperature::cleanup()
+{
+    station.reset();
+}
+
+void TestTemperature::nineChannelsInOrder()
+{
+    QVERIFY(station->pollCycles(1));
+    QByteArray expected("++addr 1\n++eos 0\n++eoi 0\n");
+    for (int unit = 1; unit <= 9; ++unit)
+        expected += readCommand(unit);
+    QCOMPARE(station->sim.received(), expected);
+    for (int ch = 0; ch < 9; ++ch)
+        QCOMPARE(w()->CDegLabels[ch]->text(), QStringLiteral("25"));
+}
+
+void TestTemperature::inactiveChannelNeverAddressed()
+{
+    station->click(QStringLiteral("TCActive03"));
+    QCOMPARE(w()->CellActive[2], false);
+    QCOMPARE(station->widget<QAbstractButton>(QStringLiteral("TCActive03"))->text(),
+             QStringLiteral("NotInUse"));
+    QVERIFY(station->pollCycles(2));
+    QVERIFY(!station->sim.received().contains(readCommand(3)));
+    QCOMPARE(station->sim.received().count(readCommand(4)), 2);
+    QCOMPARE(w()->CDegLabels[2]->text(), QStringLiteral("----.-"));
+}
+
+void TestTemperature::valuesShown_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one decimal") << 1025.5 << false << "1025.5";
+    QTest::newRow("whole") << 25.0 << false << "25";
+    QTest::newRow("negative") << -12.5 << false << "-12.5";
+    QTest::newRow("error reply") << 500.0 << true << "----.-";
+}
+
+void TestTemperature::valuesShown()
+{
+    QFETCH(double, value);
+    QFETCH(bool, error);
+    QFETCH(QString, shown);
+    station->sim.setTimeConstant(1e12);
+    station->sim.setValue(2, value);
+    station->sim.setErrorUnit(2, error);
+    QVERIFY(station->pollUntil([&] { return w()->TMPCh == 2; }));
+    QCOMPARE(w()->CDegLabels[1]->text(), shown);
+    QCOMPARE(w()->CDegLabels[0]->text(), QStringLiteral("25"));
+}
+
+void TestTemperature::silenceTimesOutAndReleasesBus()
+{
+    station->sim.setSilentUnit(1, true);
+    station->silence = true;
+    QVERIFY(station->pollUntil([&] { return w()->TMPPhase == MBEMain::Await; }));
+    const int requestTick = w()->TMPReqTick;
+    for (int run = 1; run < MBEMain::PollTimeoutRuns; ++run)
+        station->pollOnce();
+    QCOMPARE(w()->TMPPhase, int(MBEMain::Await));
+    QVERIFY(w()->Gpib->ReplyPending);
+    // The 300th run after the request times out and frees the bus.
+    station->pollOnce();
+    QCOMPARE(w()->TMPTick, (requestTick + 1) % MBEMain::PollTimeoutRuns);
+    QCOMPARE(w()->TMPPhase, int(MBEMain::Show));
+    QVERIFY(!w()->Gpib->ReplyPending);
+    station->pollOnce();
+    QCOMPARE(w()->CDegLabels[0]->text(), QStringLiteral("----.-"));
+
+    // The poll goes on with the next channel, and a shutter click reaches the controller.
+    station->silence = false;
+    QVERIFY(station->pollUntil([&] { return w()->TMPCh == 2; }));
+    QCOMPARE(w()->CDegLabels[1]->text(), QStringLiteral("25"));
+    station->click(QStringLiteral("CS01"));
+    QTRY_COMPARE(station->sim.shutterByte(), 0x01);
+}
+
+void TestTemperature::lateReplyStoredNotShown()
+{
+    station->sim.setReplyDelayMs(3100);
+    station->silence = true;
+    QVERIFY(station->pollUntil([&] { return w()->TMPPhase == MBEMain::Await; }));
+    // 300 runs of 10 ms: the reply is due 100 ms after the time-out.
+    for (int run = 0; run < MBEMain::PollTimeoutRuns; ++run) {
+        station->pollOnce();
+        Clock::advance(10);
+    }
+    QCOMPARE(w()->TMPPhase, int(MBEMain::Show));
+    station->pollOnce();
+    QCOMPARE(w()->CDegLabels[0]->text(), QStringLiteral("----.-"));
+    QCOMPARE(w()->TMPPhase, int(MBEMain::Ramp));
+    Clock::advance(1000);
+    QTRY_COMPARE(w()->TMPReply.size(), 11);
+    QCOMPARE(w()->CDegLabels[0]->text(), QStringLiteral("----.-"));
+}
+
+void TestTemperature::controllUncheckedStopsEverything()
+{
+    QVERIFY(station->pollUntil([&] { return w()->TMPCh == 4; }));
+    auto *controll = station->widget<QRadioButton>(QStringLiteral("TMPCtrlActive"));
+    controll->setChecked(false);
+    const int tick = w()->TMPTick, ch = w()->TMPCh, phase = w()->TMPPhase;
+    station->sim.clearReceived();
+    for (int run = 0; run < 100; ++run)
+        station->pollOnce();
+    QCOMPARE(station->sim.received(), QByteArray());
+    QCOMPARE(w()->TMPTick, tick);
+    QCOMPARE(w()->TMPCh, ch);
+    QCOMPARE(w()->TMPPhase, phase);
+    QVERIFY(!QFile::exists(QStringLiteral("TemperatureRec.dat")));
+    controll->setChecked(true);
+    QVERIFY(station->pollUntil([&] { return w()->TMPCh == 0; }));
+    QCOMPARE(station->sim.received(), readCommand(5) + readCommand(6) + readCommand(7) +
+                                          readCommand(8) + readCommand(9));
+}
+
+void TestTemperature::setPointBytesAcknowledged()
+{
+    QSignalSpy lines(w()->Gpib, SIGNAL(dataReady(int, QByteArray)));
+    QVERIFY(w()->SetTMP(0, 500.0));
+    QVERIFY(station->receivedEndsWith(QByteArray::fromHex("043031025331303530302e30037d0a")));
+    QTRY_COMPARE(station->sim.setPoint(1), 500.0);
+    QTRY_COMPARE(lines.count(), 1);
+    QCOMPARE(lines[0][1].toByteArray(), QByteArray("\x06"));
+    QVERIFY(!w()->Gpib->ReplyPending);
+}
+
+void TestTemperature::unansweredSetPointReleasesBus()
+{
+    station->sim.setSilentUnit(1, true);
+    station->silence = true;
+    QVERIFY(w()->SetTMP(0, 300.0));
+    for (int run = 1; run < MBEMain::PollTimeoutRuns; ++run)
+        station->pollOnce();
+    QVERIFY(w()->Gpib->ReplyPending);
+    station->pollOnce();
+    QVERIFY(!w()->Gpib->ReplyPending);
+    station->sim.clearReceived();
+    station->pollOnce();
+    QVERIFY(station->receivedEndsWith(readCommand(1)));
+}
+
+void TestTemperature::inUseSurvivesRestart()
+{
+    station->click(QStringLiteral("TCActive02"));
+    station->click(QStringLiteral("TCActive09"));
+    station->click(QStringLiteral("TCActive09"));
+    station->click(QStringLiteral("TCActive05"));
+    QVERIFY(station->open());
+    QCOMPARE(w()->CellActive, (QVector<bool>{true, false, true, true, false, true, true, true, true}));
+    QCOMPARE(station->widget<QAbstractButton>(QStringLiteral("TCActive05"))->styleSheet(),
+             QStringLiteral("background-color: rgb(185, 185, 105);"));
+    QCOMPARE(station->widget<QAbstractButton>(QStringLiteral("TCActive09"))->text(),
+             QStringLiteral("Active"));
+}
+
+QTEST_MAIN(TestTemperature)
+#include "tst_temperature.moc"
