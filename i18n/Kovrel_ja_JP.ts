@@ -4,8 +4,336 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>/</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0.0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>10.0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>使用</translation>
+    </message>
+    <message>
+        <source>Al</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All Close</source>
+        <translation>全シャッター閉</translation>
+    </message>
+    <message>
+        <source>As</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto Program</source>
+        <translation>セル温度・シャッター開閉自動制御</translation>
+    </message>
+    <message>
+        <source>Be</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cell</source>
+        <translation>セル</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>変更</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>チェック</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>クリアー</translation>
+    </message>
+    <message>
+        <source>Controll</source>
+        <translation>温度制御実行</translation>
+    </message>
+    <message>
+        <source>Current [deg C]</source>
+        <translation>現在温度[℃]</translation>
+    </message>
+    <message>
+        <source>Dulation [min]</source>
+        <translation>到達時間[分]</translation>
+    </message>
+    <message>
+        <source>Elapsed Time [min]</source>
+        <translation>経過時間[分]</translation>
+    </message>
+    <message>
+        <source>Ga</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>ロード</translation>
+    </message>
+    <message>
+        <source>Main Ch</source>
+        <translation>メインチャンバ</translation>
+    </message>
+    <message>
+        <source>MainWindow</source>
+        <translation>MBE コントロール</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>Now</source>
+        <translation>現状</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>Pre Ch</source>
+        <translation>プレチャンバ</translation>
+    </message>
+    <message>
+        <source>Rep. Times : </source>
+        <translation>反復回数 : </translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>セーブ</translation>
+    </message>
+    <message>
+        <source>Setting Temp. [deg C]</source>
+        <translation>設定温度[℃]</translation>
+    </message>
+    <message>
+        <source>Shutter</source>
+        <translation>シャッター制御</translation>
+    </message>
+    <message>
+        <source>Si</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Target [deg C]</source>
+        <translation>目標温度[℃]</translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation>セル温度制御</translation>
+    </message>
+    <message>
+        <source>Time : </source>
+        <translation>経過時間 : </translation>
+    </message>
+    <message>
         <source>Time Chart</source>
         <translation>温度チャート</translation>
+    </message>
+    <message>
+        <source>Total Time : </source>
+        <translation>総経過時間 : </translation>
+    </message>
+</context>
+<context>
+    <name>MBEMain</name>
+    <message>
+        <source>Active</source>
+        <translation>使用</translation>
+    </message>
+    <message>
+        <source>Al</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As7</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Be</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cell Tmp. and Open/Close</source>
+        <translation>セル温度/シャッター開閉 指定</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉</translation>
+    </message>
+    <message>
+        <source>GPIB shutter controll [%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ga</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>グループ</translation>
+    </message>
+    <message>
+        <source>In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main Ch</source>
+        <translation>メインチャンバ</translation>
+    </message>
+    <message>
+        <source>NotInUse</source>
+        <translation>非使用</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>開</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>一時停止</translation>
+    </message>
+    <message>
+        <source>Pre Ch</source>
+        <translation>プレチャンバ</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>再開</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Seq. Ctrl.</source>
+        <translation>シーケンス制御</translation>
+    </message>
+    <message>
+        <source>Setting time [%1] for the cell [%2:%3] is not correct.</source>
+        <translation>セル[%2:%3]に対して設定しようとした時間[%1]が間違っています。</translation>
+    </message>
+    <message>
+        <source>Si</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>ステップ</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sub. Tmp.</source>
+        <translation>基板温度</translation>
+    </message>
+    <message>
+        <source>The temperature rise up rate should be less than %1 deg-C per min for the cell [%2:%3].</source>
+        <translation>セル[%2:%3]の昇/降温レートは[%1]以下でなければなりません。</translation>
+    </message>
+    <message>
+        <source>Time[sec]</source>
+        <translation>時間[秒]</translation>
+    </message>
+    <message>
+        <source>Times</source>
+        <translation>回数</translation>
+    </message>
+</context>
+<context>
+    <name>aLine</name>
+    <message>
+        <source>Copy</source>
+        <translation>コピー</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>カット</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paste(down)</source>
+        <translation>ペースト(下に)</translation>
+    </message>
+    <message>
+        <source>Paste(up)</source>
+        <translation>ペースト(上に)</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TShow</name>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Shift in X : Drag with Left button&lt;/p&gt;&lt;p&gt;Mag. in X : Wheel with no button&lt;/p&gt;&lt;p&gt;Shift in Y : Drag with Right button&lt;/p&gt;&lt;p&gt;Mag. in Y : Wheel with Right button&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;X方向移動 : 左ボタンドラッグ&lt;/p&gt;&lt;p&gt;X方向倍率 : マウスホイール&lt;/p&gt;&lt;p&gt;Y方向移動 : 右ボタンドラッグ&lt;/p&gt;&lt;p&gt;Y方向倍率 : 右ボタン+マウスホイール&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>CheckBox</source>
+        <translation>線選択</translation>
+    </message>
+    <message>
+        <source>Frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TShowView</name>
+    <message>
+        <source>day</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>hour</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>分</translation>
+    </message>
+    <message>
+        <source>sec</source>
+        <translation>秒</translation>
     </message>
 </context>
 </TS>

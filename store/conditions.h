@@ -16,6 +16,7 @@ public:
     void loadDefault();
     QString value(const QString &key) const;
     void setValue(const QString &key, const QString &value);
+    // Replaces the file by one line per key in key order; false leaves the old file in place.
     bool writeAll();
     void appendEntry(const QString &key, const QString &value);
 

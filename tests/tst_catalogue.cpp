@@ -1,0 +1,169 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+// A translation is found by its exact context and source text, so a source text changed in the
+// code or a form silently loses its Japanese text. lupdate collects what the code and the forms
+// really ask for; every translated message of the catalogue must be among it.
+
+namespace {
+
+struct Message
+{
+    QString context;
+    QString source;
+    QString translation;
+    bool unfinished = false;
+    bool plural = false;
+    bool commented = false;
+};
+
+using MessageKey = QPair<QString, QString>;
+
+// Kept although no code asks for it: the series selector's placeholder "CheckBox" belongs to
+// the context LineSelect and is replaced by the channel name before it is ever shown.
+const QSet<MessageKey> askedForByNoCode = {{QStringLiteral("TShow"), QStringLiteral("CheckBox")}};
+
+QString sourceDir()
+{
+    return QStringLiteral(KOVREL_SOURCE_DIR);
+}
+
+QString cataloguePath()
+{
+    return sourceDir() + QStringLiteral("/i18n/Kovrel_ja_JP.ts");
+}
+
+QVector<Message> readCatalogue(const QString &path, QString *error)
+{
+    QVector<Message> messages;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open ") + path;
+        return messages;
+    }
+    QXmlStreamReader xml(&file);
+    QString context;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef element = xml.name();
+        if (element == QLatin1String("context")) {
+            context.clear();
+        } else if (element == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (element == QLatin1String("message")) {
+            Message m;
+            m.context = context;
+            m.plural = xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
+            messages.append(m);
+        } else if (!messages.isEmpty()) {
+            Message &m = messages.last();
+            if (element == QLatin1String("source")) {
+                m.source = xml.readElementText();
+            } else if (element == QLatin1String("translation")) {
+                m.unfinished =
+                    xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+                m.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (element == QLatin1String("comment") ||
+                       element == QLatin1String("extracomment") ||
+                       element == QLatin1String("translatorcomment")) {
+                m.commented = true;
+            }
+        }
+    }
+    if (xml.hasError())
+        *error = path + QStringLiteral(": ") + xml.errorString();
+    return messages;
+}
+
+QString describe(const MessageKey &key)
+{
+    return key.first + QStringLiteral(": \"") + key.second + QLatin1Char('"');
+}
+
+} // namespace
+
+class TstCatalogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void catalogueHoldsItsMessages();
+    void translatedTextsOccurInCode();
+};
+
+void TstCatalogue::catalogueHoldsItsMessages()
+{
+    QString error;
+    const QVector<Message> messages = readCatalogue(cataloguePath(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    QSet<MessageKey> keys;
+    QMap<QString, int> perContext;
+    int translated = 0;
+    for (const Message &m : messages) {
+        QVERIFY2(!keys.contains({m.context, m.source}),
+                 qPrintable(describe({m.context, m.source})));
+        keys.insert({m.context, m.source});
+        ++perContext[m.context];
+        QVERIFY2(!m.plural && !m.commented, qPrintable(describe({m.context, m.source})));
+        QVERIFY2(m.unfinished == m.translation.isEmpty(),
+                 qPrintable(describe({m.context, m.source})));
+        if (!m.unfinished)
+            ++translated;
+    }
+    QCOMPARE(messages.size(), 80);
+    QCOMPARE(translated, 56);
+    const QMap<QString, int> expected = {{QStringLiteral("MainWindow"), 39},
+                                         {QStringLiteral("MBEMain"), 27},
+                                         {QStringLiteral("aLine"), 7},
+                                         {QStringLiteral("TShow"), 3},
+                                         {QStringLiteral("TShowView"), 4}};
+    QCOMPARE(perContext, expected);
+}
+
+void TstCatalogue::translatedTextsOccurInCode()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString scanned = work.filePath(QStringLiteral("scanned.ts"));
+    QProcess lupdate;
+    lupdate.setProcessChannelMode(QProcess::MergedChannels);
+    lupdate.setWorkingDirectory(work.path());
+    lupdate.start(QStringLiteral(KOVREL_LUPDATE),
+                  {QStringLiteral("-silent"), QStringLiteral("-no-obsolete"),
+                   QStringLiteral("-locations"), QStringLiteral("none"),
+                   sourceDir() + QStringLiteral("/app"), sourceDir() + QStringLiteral("/chart"),
+                   QStringLiteral("-ts"), scanned});
+    QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
+    const QString output = QString::fromLocal8Bit(lupdate.readAll());
+    QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
+             qPrintable(output));
+
+    QString error;
+    const QVector<Message> inCode = readCatalogue(scanned, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error + QLatin1Char('\n') + output));
+    QSet<MessageKey> found;
+    for (const Message &m : inCode)
+        found.insert({m.context, m.source});
+
+    const QVector<Message> catalogue = readCatalogue(cataloguePath(), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList lost;
+    for (const Message &m : catalogue) {
+        const MessageKey key{m.context, m.source};
+        if (!m.unfinished && !found.contains(key) && !askedForByNoCode.contains(key))
+            lost.append(describe(key));
+    }
+    QVERIFY2(lost.isEmpty(),
+             qPrintable(QStringLiteral("translated but no longer asked for by the code:\n  ") +
+                        lost.join(QStringLiteral("\n  "))));
+}
+
+QTEST_GUILESS_MAIN(TstCatalogue)
+#include "tst_catalogue.moc"
