@@ -62,7 +62,14 @@ public:
     QByteArray TMPReply;
     int RampCh = 0;
     int RampTick = -1;
-    enum PollPhase { Request = 0, Await = 1, Show = 2, Ramp = 3, Next = 4 };
+    enum PollPhase
+    {
+        Request = 0,
+        Await = 1,
+        Show = 2,
+        Ramp = 3,
+        Next = 4
+    };
     // Runs of the poll cycle without an accepted reply before a request times out.
     static constexpr int PollTimeoutRuns = 300;
     // Poll runs since the last command that expects an answer went out.

@@ -20,7 +20,8 @@ void MBEMain::SetupShutterPanel()
     for (int k = 0; k < NSButtons.size(); ++k) {
         Looks::apply(NSButtons[k], NextShutter[k], OpenText, CloseText);
         SNameLabels[k]->setText(ShutterNames[k]);
-        connect(NSButtons[k], SIGNAL(clicked()), this, SLOT(NewNextShutter()), Qt::UniqueConnection);
+        connect(NSButtons[k], SIGNAL(clicked()), this, SLOT(NewNextShutter()),
+                Qt::UniqueConnection);
         connect(CSButtons[k], SIGNAL(clicked()), this, SLOT(NewCurrentShutter()),
                 Qt::UniqueConnection);
     }

@@ -42,7 +42,8 @@ void GPIB::openSocket()
     connect(socket, SIGNAL(disconnected()), this, SLOT(socketLost()), Qt::UniqueConnection);
     connect(socket, SIGNAL(errorOccurred(QAbstractSocket::SocketError)), this, SLOT(socketLost()),
             Qt::UniqueConnection);
-    socket->connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    socket->connectToHost(host, quint16(port), QIODevice::ReadWrite,
+                          QAbstractSocket::AnyIPProtocol);
     socket->setTextModeEnabled(false);
 }
 

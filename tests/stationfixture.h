@@ -55,8 +55,7 @@ public:
         return QTest::qWaitFor([&] { return window->Gpib->isUp() && !lines.isEmpty(); }, 5000);
     }
 
-    template <class T = QWidget>
-    T *widget(const QString &name) const
+    template <class T = QWidget> T *widget(const QString &name) const
     {
         return window->findChild<T *>(name);
     }
@@ -72,8 +71,7 @@ public:
 
     // Runs the poll cycle as the 10 ms timer would, each run 10 ms on the clock, waiting for
     // an awaited reply up to its time-out; stops when done() holds or after maxRuns.
-    template <class Pred>
-    bool pollUntil(Pred done, int maxRuns = 5000, int replyWaitMSecs = 1000)
+    template <class Pred> bool pollUntil(Pred done, int maxRuns = 5000, int replyWaitMSecs = 1000)
     {
         for (int run = 0; run < maxRuns; ++run) {
             if (done())

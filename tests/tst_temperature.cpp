@@ -29,7 +29,9 @@ namespace {
 
 QByteArray readCommand(int unit)
 {
-    return QByteArray("\x04" "0") + char('0' + unit) + "M1\x05\n";
+    return QByteArray("\x04"
+                      "0") +
+           char('0' + unit) + "M1\x05\n";
 }
 
 } // namespace
@@ -155,8 +157,8 @@ void TestTemperature::controllUncheckedStopsEverything()
     QVERIFY(!QFile::exists(QStringLiteral("TemperatureRec.dat")));
     controll->setChecked(true);
     QVERIFY(station->pollUntil([&] { return w()->TMPCh == 0; }));
-    QCOMPARE(station->sim.received(), readCommand(5) + readCommand(6) + readCommand(7) +
-                                          readCommand(8) + readCommand(9));
+    QCOMPARE(station->sim.received(),
+             readCommand(5) + readCommand(6) + readCommand(7) + readCommand(8) + readCommand(9));
 }
 
 void TestTemperature::setPointBytesAcknowledged()
@@ -192,7 +194,8 @@ void TestTemperature::inUseSurvivesRestart()
     station->click(QStringLiteral("TCActive09"));
     station->click(QStringLiteral("TCActive05"));
     QVERIFY(station->open());
-    QCOMPARE(w()->CellActive, (QVector<bool>{true, false, true, true, false, true, true, true, true}));
+    QCOMPARE(w()->CellActive,
+             (QVector<bool>{true, false, true, true, false, true, true, true, true}));
     QCOMPARE(station->widget<QAbstractButton>(QStringLiteral("TCActive05"))->styleSheet(),
              QStringLiteral("background-color: rgb(185, 185, 105);"));
     QCOMPARE(station->widget<QAbstractButton>(QStringLiteral("TCActive09"))->text(),

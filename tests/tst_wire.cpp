@@ -36,10 +36,13 @@ void TestWire::setPointCommand_data()
     QTest::addColumn<int>("ch");
     QTest::addColumn<double>("sp");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("500 on channel 0") << 0 << 500.0 << QByteArray::fromHex("043031025331303530302e30037d");
-    QTest::newRow("25 zero padded") << 2 << 25.0 << QByteArray::fromHex("043033025331303032352e30037d");
+    QTest::newRow("500 on channel 0")
+        << 0 << 500.0 << QByteArray::fromHex("043031025331303530302e30037d");
+    QTest::newRow("25 zero padded")
+        << 2 << 25.0 << QByteArray::fromHex("043033025331303032352e30037d");
     QTest::newRow("negative") << 0 << -5.0 << QByteArray::fromHex("0430310253312d3030352e300360");
-    QTest::newRow("large value widens") << 8 << 12345.6 << QByteArray::fromHex("04303902533131323334352e360347");
+    QTest::newRow("large value widens")
+        << 8 << 12345.6 << QByteArray::fromHex("04303902533131323334352e360347");
 }
 
 void TestWire::setPointCommand()
@@ -56,12 +59,20 @@ void TestWire::reply_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("error");
     QTest::addColumn<double>("value");
-    QTest::newRow("value") << QByteArray("\x02" "0101025.5\x03") << true << false << 1025.5;
-    QTest::newRow("room temperature") << QByteArray("\x02" "0100025.0\x03") << true << false << 25.0;
-    QTest::newRow("not a number") << QByteArray("\x02" "01abcdefg\x03") << true << false << 0.0;
+    QTest::newRow("value") << QByteArray("\x02"
+                                         "0101025.5\x03")
+                           << true << false << 1025.5;
+    QTest::newRow("room temperature") << QByteArray("\x02"
+                                                    "0100025.0\x03")
+                                      << true << false << 25.0;
+    QTest::newRow("not a number") << QByteArray("\x02"
+                                                "01abcdefg\x03")
+                                  << true << false << 0.0;
     QTest::newRow("error") << QByteArray("ER") << true << true << 0.0;
     QTest::newRow("acknowledge") << QByteArray("\x06") << false << false << 0.0;
-    QTest::newRow("twelve bytes") << QByteArray("\x02" "0101025.5\x03X") << false << false << 0.0;
+    QTest::newRow("twelve bytes") << QByteArray("\x02"
+                                                "0101025.5\x03X")
+                                  << false << false << 0.0;
     QTest::newRow("lower-case er") << QByteArray("er") << false << false << 0.0;
 }
 
@@ -83,16 +94,16 @@ void TestWire::shutter_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("pattern");
     const bool o = true, x = false;
-    QTest::newRow("all closed") << QVector<bool>{x, x, x, x, x, x, x} << QByteArray::fromHex("1b000a")
-                                << "xxxxxxx";
+    QTest::newRow("all closed") << QVector<bool>{x, x, x, x, x, x, x}
+                                << QByteArray::fromHex("1b000a") << "xxxxxxx";
     QTest::newRow("all open") << QVector<bool>{o, o, o, o, o, o, o} << QByteArray::fromHex("1b7f0a")
                               << "ooooooo";
-    QTest::newRow("shutters 1 and 3 give LF") << QVector<bool>{x, o, x, o, x, x, x}
-                                              << QByteArray::fromHex("1b0a0a") << "xoxoxxx";
-    QTest::newRow("only the first") << QVector<bool>{o, x, x, x, x, x, x}
-                                    << QByteArray::fromHex("1b010a") << "oxxxxxx";
-    QTest::newRow("gives ESC") << QVector<bool>{o, o, x, o, o, x, x} << QByteArray::fromHex("1b1b0a")
-                               << "ooxooxx";
+    QTest::newRow("shutters 1 and 3 give LF")
+        << QVector<bool>{x, o, x, o, x, x, x} << QByteArray::fromHex("1b0a0a") << "xoxoxxx";
+    QTest::newRow("only the first")
+        << QVector<bool>{o, x, x, x, x, x, x} << QByteArray::fromHex("1b010a") << "oxxxxxx";
+    QTest::newRow("gives ESC") << QVector<bool>{o, o, x, o, o, x, x}
+                               << QByteArray::fromHex("1b1b0a") << "ooxooxx";
 }
 
 void TestWire::shutter()
