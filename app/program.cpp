@@ -1,28 +1,407 @@
+#include "aline.h"
+#include "clock.h"
+#include "looks.h"
 #include "mbemain.h"
+#include "programfile.h"
+#include "programplan.h"
 
-void MBEMain::SetupProgramPanel() {}
-int MBEMain::AddHeader(QGridLayout *, int, int column, int, int columnSpan, const QString &,
-                       const QString &)
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+const QString Green = QStringLiteral("background-color: rgb(240, 255, 240);");
+const QString Pink = QStringLiteral("background-color: rgb(255, 240, 240);");
+const QString Blue = QStringLiteral("background-color: rgb(240, 250, 255);");
+const QString NoCount = QStringLiteral("----");
+
+QString seconds(double s)
 {
+    return QString::asprintf("%6.1f", s);
+}
+
+// Set on a dialog until its first showing: the program folder may not exist before then.
+const char *const FolderPending = "programFolderPending";
+
+QFileDialog *newProgramDialog(QFileDialog::AcceptMode mode, const QString &dir)
+{
+    auto *dialog = new QFileDialog(nullptr, QString(), QString(), QString());
+    dialog->setAcceptMode(mode);
+    dialog->setDirectory(dir);
+    dialog->setNameFilter(QStringLiteral("*.dat"));
+    dialog->setProperty(FolderPending, true);
+    return dialog;
+}
+
+// A dialog first opens in the program folder, made if missing; later it reopens wherever it
+// was last used.
+void showInProgramDir(QFileDialog *dialog, const QString &dir)
+{
+    if (dialog->property(FolderPending).toBool()) {
+        QDir().mkpath(dir);
+        dialog->setDirectory(dir);
+        dialog->setProperty(FolderPending, false);
+    }
+    dialog->show();
+}
+
+void stopProgram(MBEMain *w)
+{
+    w->ProgTimer->stop();
+    w->ProgRunning = false;
+    Looks::apply(w->ProgRun, false, w->ProgStopText, w->ProgRunText);
+}
+
+ProgramFile::Row rowValues(aLine *line)
+{
+    ProgramFile::Row row;
+    for (int j = 0; j < line->NTemp(); ++j)
+        row.temps.append(line->TempText(j));
+    for (int k = 0; k < line->NShutter(); ++k)
+        row.shutters.append(line->State(k));
+    row.time = line->Time();
+    row.group = line->Group();
+    row.times = line->Times();
+    return row;
+}
+
+void setRowValues(aLine *line, const ProgramFile::Row &row)
+{
+    for (int j = 0; j < std::min(line->NTemp(), int(row.temps.size())); ++j)
+        line->SetTempText(j, row.temps[j]);
+    for (int k = 0; k < std::min(line->NShutter(), int(row.shutters.size())); ++k)
+        line->SetState(k, row.shutters[k]);
+    line->SetTime(row.time);
+    line->SetGroup(row.group);
+    line->SetTimes(row.times);
+}
+
+} // namespace
+
+// ---- Table and runner ----
+
+void MBEMain::SetupProgramPanel()
+{
+    LoadDialog = newProgramDialog(QFileDialog::AcceptOpen, Settings.programDir);
+    connect(LoadDialog, SIGNAL(fileSelected(QString)), this, SLOT(APLoadProg(QString)),
+            Qt::UniqueConnection);
+    SaveDialog = newProgramDialog(QFileDialog::AcceptSave, Settings.programDir);
+    connect(SaveDialog, SIGNAL(fileSelected(QString)), this, SLOT(APSaveProg(QString)),
+            Qt::UniqueConnection);
+
+    ProgRunText = tr("Run");
+    ProgStopText = tr("Stop");
+    ProgResumeText = tr("Resume");
+    ProgPauseText = tr("Pause");
+
+    LineClipboard = new aLine;
+
+    Program->setHorizontalSpacing(3);
+    Program->setVerticalSpacing(4);
+    AddHeader(Program, 0, 1, 1, 7, tr("Cell Tmp. and Open/Close"), Green);
+    AddHeader(Program, 0, 8, 1, 2, tr("Sub. Tmp."), Pink);
+    AddHeader(Program, 0, 10, 1, 3, tr("Seq. Ctrl."), Blue);
+    int column = AddHeader(Program, 1, 0, 1, 1, tr("Step"), Blue);
+    for (int i = 0; i < 7; ++i)
+        column = AddHeader(Program, 1, column, 1, 1, CellNames.value(i), Green);
+    column = AddHeader(Program, 1, column, 1, 1, tr("Main Ch"), Pink);
+    column = AddHeader(Program, 1, column, 1, 1, tr("Pre Ch"), Pink);
+    column = AddHeader(Program, 1, column, 1, 1, tr("Time[sec]"), Blue);
+    column = AddHeader(Program, 1, column, 1, 1, tr("Group"), Blue);
+    AddHeader(Program, 1, column, 1, 1, tr("Times"), Blue);
+
+    ProgLines.reserve(ProgramRows);
+    for (int k = 0; k < ProgramRows; ++k) {
+        auto *line = new aLine;
+        ProgLines.append(line);
+        line->AddToGrid(Program, k + 2);
+        line->SetStep(k + 1);
+        connect(line, SIGNAL(copy()), this, SLOT(APCopy()), Qt::UniqueConnection);
+        connect(line, SIGNAL(cut()), this, SLOT(APCut()), Qt::UniqueConnection);
+        connect(line, SIGNAL(pasteUp()), this, SLOT(APPasteUp()), Qt::UniqueConnection);
+        connect(line, SIGNAL(pasteDown()), this, SLOT(APPasteDown()), Qt::UniqueConnection);
+        connect(line, SIGNAL(undo()), this, SLOT(APUndo()), Qt::UniqueConnection);
+    }
+
+    Looks::apply(ProgRun, false, ProgStopText, ProgRunText);
+    ProgRunning = false;
+    Looks::apply(ProgPause, false, ProgResumeText, ProgPauseText);
+    ProgPaused = false;
+
+    ProgTimer = new QTimer;
+    ProgTimer->setInterval(10);
+
+    connect(ProgRun, SIGNAL(clicked()), this, SLOT(APStart()), Qt::UniqueConnection);
+    connect(ProgPause, SIGNAL(clicked()), this, SLOT(APPause()), Qt::UniqueConnection);
+    connect(ProgTimer, SIGNAL(timeout()), this, SLOT(APOneTick()), Qt::UniqueConnection);
+    connect(ProgLoad, SIGNAL(clicked()), this, SLOT(APLoad()), Qt::UniqueConnection);
+    connect(ProgSave, SIGNAL(clicked()), this, SLOT(APSave()), Qt::UniqueConnection);
+    connect(ProgClear, SIGNAL(clicked()), this, SLOT(APClear()), Qt::UniqueConnection);
+    connect(ProgCheck, SIGNAL(clicked()), this, SLOT(APCheck()), Qt::UniqueConnection);
+}
+
+int MBEMain::AddHeader(QGridLayout *grid, int row, int column, int rowSpan, int columnSpan,
+                       const QString &text, const QString &styleSheet)
+{
+    auto *label = new QLabel;
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setText(text);
+    label->setStyleSheet(styleSheet);
+    grid->addWidget(label, row, column, rowSpan, columnSpan);
     return column + columnSpan;
 }
-void MBEMain::ShowRepCount() {}
-void MBEMain::CopyLine(aLine *, aLine *) {}
+
+void MBEMain::ShowRepCount()
+{
+    if (GroupTimes < 1) {
+        DispCount01->setText(NoCount);
+        DispCount02->setText(NoCount);
+        return;
+    }
+    DispCount01->setText(QString::asprintf("%4d", GroupPass + 1));
+    DispCount02->setText(QString::asprintf("%4d", GroupTimes));
+}
+
+void MBEMain::APStart()
+{
+    if (ProgRunning) {
+        stopProgram(this);
+        return;
+    }
+    Looks::apply(ProgRun, true, ProgStopText, ProgRunText);
+    Looks::apply(ProgPause, false, ProgResumeText, ProgPauseText);
+    const qint64 now = Clock::nowMSecs();
+    CurrentStep = 0;
+    StepPhase = 0;
+    ProgRunning = true;
+    ProgPaused = false;
+    StepStartMSecs = ProgStartMSecs = now;
+    StepTime = 0.0;
+    GroupTimes = ProgLines[0]->Times();
+    GroupPass = 0;
+    GroupStart = 0;
+    ShowRepCount();
+    APCheck();
+    ProgTimer->start();
+}
+
+void MBEMain::APPause()
+{
+    if (!ProgRunning)
+        return;
+    ProgPaused = !ProgPaused;
+    Looks::apply(ProgPause, ProgPaused, ProgResumeText, ProgPauseText);
+}
+
+void MBEMain::APOneTick()
+{
+    const qint64 now = Clock::nowMSecs();
+    if (ProgPaused)
+        return;
+    if (StepPhase == 0) {
+        if (CurrentStep >= ProgLines.size()) {
+            stopProgram(this);
+            return;
+        }
+        aLine *row = ProgLines[CurrentStep];
+        StepTime = row->Time();
+        if (StepTime == 0.0) {
+            stopProgram(this);
+            return;
+        }
+        if (StepTime < 0.0) {
+            ProgPaused = true;
+            Looks::apply(ProgPause, true, ProgResumeText, ProgPauseText);
+        }
+        row->Highlight(true);
+        if (StepTime > 0.0) {
+            const QString minutes = QString::number(StepTime / 60.0, 'g', 6);
+            const int channels = std::min(row->NTemp(), int(TDegEdits.size()));
+            for (int ch = 0; ch < channels; ++ch) {
+                if (!(row->Temp(ch) > 0.0))
+                    continue;
+                TDegEdits[ch]->setText(row->TempText(ch));
+                DTimeEdits[ch]->setText(minutes);
+                CellRunning[ch] = false;
+                RunStopCell(ch);
+            }
+        }
+        const int shutters = std::min(row->NShutter(), int(CurrentShutter.size()));
+        for (int k = 0; k < shutters; ++k)
+            CurrentShutter[k] = row->State(k);
+        ActionShutter();
+        DispTime01->setText(QStringLiteral("0"));
+        DispTime02->setText(seconds(StepTime));
+        StepPhase = 1;
+        StepStartMSecs = now;
+    } else if (StepPhase == 1) {
+        DispTime01->setText(seconds((now - StepStartMSecs) / 1000.0));
+        DispTTime01->setText(seconds((now - ProgStartMSecs) / 1000.0));
+        if (double(now - StepStartMSecs) > 1000.0 * StepTime) {
+            ProgLines[CurrentStep]->Highlight(false);
+            StepPhase = 0;
+            const int prev = CurrentStep;
+            CurrentStep = prev + 1;
+            if (prev >= ProgLines.size() - 1)
+                return;
+            if (ProgLines[prev]->Group() == ProgLines[CurrentStep]->Group())
+                return;
+            if (++GroupPass >= GroupTimes) {
+                GroupPass = 0;
+                GroupStart = CurrentStep;
+                GroupTimes = ProgLines[CurrentStep]->Times();
+            } else {
+                CurrentStep = GroupStart;
+            }
+            ShowRepCount();
+        }
+    }
+}
+
+void MBEMain::APCheck()
+{
+    QVector<ProgramPlan::Step> steps;
+    steps.reserve(ProgLines.size());
+    for (aLine *line : qAsConst(ProgLines))
+        steps.append({line->Time(), line->Group(), line->Times()});
+    DispTTime02->setText(seconds(ProgramPlan::plannedSeconds(steps)));
+}
+
+// ---- Editor ----
+
+void MBEMain::CopyLine(aLine *from, aLine *to)
+{
+    for (int j = 0; j < from->NTemp(); ++j)
+        to->SetTempText(j, from->TempText(j));
+    for (int k = 0; k < from->NShutter(); ++k)
+        to->SetState(k, from->State(k));
+    to->SetTime(from->Time());
+    to->SetGroup(from->Group());
+    to->SetTimes(from->Times());
+}
+
 int MBEMain::SenderLine()
 {
+    const QObject *origin = sender();
+    for (int k = 0; k < ProgLines.size(); ++k)
+        if (ProgLines[k] == origin)
+            return k;
     return -1;
 }
-void MBEMain::APStart() {}
-void MBEMain::APPause() {}
-void MBEMain::APOneTick() {}
-void MBEMain::APCopy() {}
-void MBEMain::APCut() {}
-void MBEMain::APPasteUp() {}
-void MBEMain::APPasteDown() {}
-void MBEMain::APUndo() {}
-void MBEMain::APLoad() {}
-void MBEMain::APSave() {}
-void MBEMain::APClear() {}
-void MBEMain::APCheck() {}
-void MBEMain::APLoadProg(QString) {}
-void MBEMain::APSaveProg(QString) {}
+
+void MBEMain::APCopy()
+{
+    const int i = SenderLine();
+    if (i < 0)
+        return;
+    CopyLine(ProgLines[i], LineClipboard);
+}
+
+void MBEMain::APCut()
+{
+    const int i = SenderLine();
+    if (i < 0)
+        return;
+    CopyLine(ProgLines[i], LineClipboard);
+    for (int k = i; k < ProgLines.size() - 1; ++k)
+        CopyLine(ProgLines[k + 1], ProgLines[k]);
+    // The last row's old content now stands in the row above it as well.
+    aLine blank;
+    CopyLine(&blank, ProgLines.last());
+}
+
+void MBEMain::APPasteUp()
+{
+    const int i = SenderLine();
+    if (i < 0)
+        return;
+    for (int k = ProgLines.size() - 2; k >= i; --k)
+        CopyLine(ProgLines[k], ProgLines[k + 1]);
+    CopyLine(LineClipboard, ProgLines[i]);
+}
+
+void MBEMain::APPasteDown()
+{
+    const int i = SenderLine();
+    // The last row has no row below it to paste into.
+    if (i < 0 || i >= ProgLines.size() - 1)
+        return;
+    for (int k = ProgLines.size() - 2; k > i; --k)
+        CopyLine(ProgLines[k], ProgLines[k + 1]);
+    CopyLine(LineClipboard, ProgLines[i + 1]);
+}
+
+void MBEMain::APUndo()
+{
+    qDebug() << "undo";
+}
+
+void MBEMain::APClear()
+{
+    aLine blank;
+    for (aLine *line : qAsConst(ProgLines))
+        CopyLine(&blank, line);
+}
+
+// ---- Files ----
+
+void MBEMain::APLoad()
+{
+    showInProgramDir(LoadDialog, Settings.programDir);
+}
+
+void MBEMain::APSave()
+{
+    showInProgramDir(SaveDialog, Settings.programDir);
+}
+
+void MBEMain::APSaveProg(QString fname)
+{
+    // Written beside the old file and put in its place only when complete.
+    QSaveFile file(fname);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        QTextStream out(&file);
+        for (int r = 0; r < ProgLines.size(); ++r)
+            out << ProgramFile::formatLine(r, rowValues(ProgLines[r])) << '\n';
+        out.flush();
+        if (out.status() == QTextStream::Ok && file.commit())
+            return;
+    }
+    qDebug() << "Can not open [" << fname << "]";
+}
+
+void MBEMain::APLoadProg(QString fname)
+{
+    QFile file(fname);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Can not open [" << fname << "]";
+        return;
+    }
+    APClear();
+    QTextStream in(&file);
+    ProgramFile::Row row;
+    QString line;
+    int r = 0;
+    while (in.readLineInto(&line)) {
+        if (!ProgramFile::parseLine(line, &row))
+            continue;
+        if (r >= ProgLines.size()) {
+            qDebug() << "Program file" << fname << "has more than" << ProgLines.size()
+                     << "usable lines; the rest is not read";
+            break;
+        }
+        setRowValues(ProgLines[r++], row);
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -80,10 +81,19 @@ public:
             Clock::advance(10);
             // A reply that does not come in time is left to the poll's own time-out.
             if (window->TMPPhase == MBEMain::Await && !silence)
-                (void)QTest::qWaitFor([this] { return window->TMPPhase != MBEMain::Await; },
-                                      replyWaitMSecs);
+                waitForReply(replyWaitMSecs);
         }
         return done();
+    }
+
+    // Waits for lines from the adapter until the awaited reply is in or msecs have passed.
+    void waitForReply(int msecs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QSignalSpy lines(window->Gpib, SIGNAL(dataReady(int, QByteArray)));
+        while (window->TMPPhase == MBEMain::Await && timer.elapsed() < msecs)
+            lines.wait(int(msecs - timer.elapsed()));
     }
 
     // Runs whole poll cycles until the record step has run n more times.

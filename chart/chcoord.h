@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// Maps between the chart's data space (seconds, values) and the pixels of its plot
+// rectangle, and draws texts scaled to fit a box.
+class ChCoord : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ChCoord(QObject *parent = nullptr);
+
+    void setPixelRect(double left, double top, double right, double bottom);
+    void setRange(double xmin, double ymin, double xmax, double ymax);
+
+    double toPixelX(double x) const;
+    double toPixelY(double y) const;
+    double toDataX(double px) const;
+    double toDataY(double py) const;
+
+    // Draws text into box; with fit 1 the point size is scaled so that the text just fills
+    // the box. Returns the text's bounding rectangle measured before any scaling.
+    QRectF drawFittedText(QPainter *painter, const QRectF &box, QFont font, int flags, int fit,
+                          const QString &text) const;
+
+    // Truncates a pixel coordinate toward zero, saturating far outside any screen so that
+    // points a long way off the plot still convert without overflow.
+    static int truncPixel(double v);
+
+private:
+    double pixLeft = 0.0;
+    double pixRight = 0.0;
+    double pixTop = 0.0;
+    double pixBottom = 0.0;
+    double xMin = 0.0;
+    double xMax = 0.0;
+    double yMin = 0.0;
+    double yMax = 0.0;
+};

@@ -1,0 +1,201 @@
+#include "tshowview.h"
+
+#include "charticks.h"
+#include "chartlayout.h"
+#include "clock.h"
+#include "curvepainter.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+constexpr double MinSpan = 1.0;
+constexpr double MaxSpan = 2592000.0;
+constexpr double MinYSpan = 1.0;
+constexpr double ZoomIn = 0.9;
+
+QVector<QColor> curveColours()
+{
+    return {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {230, 230, 0},
+            {230, 0, 230}, {0, 230, 230}, {180, 230, 0}, {180, 0, 230}, {0, 180, 230},
+            {230, 180, 0}, {230, 0, 180}, {0, 230, 180}};
+}
+} // namespace
+
+TShowView::TShowView(QWidget *parent)
+    : QFrame(parent), startTime(Clock::nowMSecs()),
+      colours(curveColours()), unitNames{tr("sec"), tr("min"), tr("hour"), tr("day")}
+{
+}
+
+void TShowView::addPoint(int ch, double sec, double T)
+{
+    if (ch < 0)
+        return;
+    if (ch >= series.size())
+        series.resize(ch + 1);
+    series[ch].append(sec, T);
+}
+
+void TShowView::setSeriesVisible(int ch, bool f)
+{
+    if (ch < 0)
+        return;
+    while (visible.size() <= ch)
+        visible.append(true);
+    visible[ch] = f;
+    update();
+}
+
+int TShowView::findIndex(int ch, double t) const
+{
+    if (ch < 0 || ch >= series.size())
+        return 0;
+    return series.at(ch).findIndex(t);
+}
+
+double TShowView::nowSeconds() const
+{
+    return double(Clock::nowMSecs() - startTime) / 1000.0;
+}
+
+void TShowView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    drawChart(&painter, size(), nowSeconds());
+}
+
+void TShowView::drawChart(QPainter *painter, const QSize &size, double now)
+{
+    const ChartLayout l = ChartLayout::forSize(size);
+    const double xmax = now - xShift - xDrag;
+    const double xmin = xmax - span;
+    const double ymin = -yOffset - yDrag;
+    const double ymax = ymin + ySpan;
+
+    painter->setClipRect(l.plotClip(), Qt::ReplaceClip);
+    coord.setPixelRect(l.left, l.top, l.xr, l.yb);
+    coord.setRange(xmin, ymin, xmax, ymax);
+
+    drawCurves(painter, xmin, xmax);
+
+    painter->setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    painter->drawLine(l.left, l.top, l.xr, l.top);
+    painter->drawLine(l.xr, l.top, l.xr, l.yb);
+    painter->drawLine(l.xr, l.yb, l.left, l.yb);
+    painter->drawLine(l.left, l.yb, l.left, l.top);
+
+    const ChartTicks ticks = ChartTicks::compute(span, now, xmin, xmax, ymin, ymax);
+    for (double v : ticks.values) {
+        const int y = ChCoord::truncPixel(coord.toPixelY(v));
+        painter->drawLine(l.left, y, l.xr, y);
+    }
+    for (double t : ticks.times) {
+        const int x = ChCoord::truncPixel(coord.toPixelX(now - t));
+        painter->drawLine(x, l.top, x, l.yb);
+    }
+
+    painter->setClipRect(QRect(QPoint(0, 0), QPoint(l.width - 1, l.height - 1)), Qt::ReplaceClip);
+
+    const QFont font;
+    for (double v : ticks.values) {
+        const int y = ChCoord::truncPixel(coord.toPixelY(v));
+        coord.drawFittedText(painter, l.valueLabelBox(y), font, Qt::AlignRight | Qt::AlignVCenter,
+                             1, ChartTicks::label(v));
+    }
+    for (double t : ticks.times) {
+        const int x = ChCoord::truncPixel(coord.toPixelX(now - t));
+        coord.drawFittedText(painter, l.timeLabelBox(x), font, Qt::AlignHCenter | Qt::AlignVCenter,
+                             1, ChartTicks::label(t / ticks.unitDivisor));
+    }
+    coord.drawFittedText(painter, l.unitLabelBox(), font, Qt::AlignRight | Qt::AlignVCenter, 1,
+                         QStringLiteral("[%1]").arg(unitNames.value(ticks.unitIndex)));
+}
+
+void TShowView::drawCurves(QPainter *painter, double xmin, double xmax)
+{
+    for (int ch = 0; ch < series.size(); ++ch) {
+        if (ch < visible.size() && !visible.at(ch))
+            continue;
+        painter->setPen(QPen(colours.at(ch % colours.size()), ch == selected ? 3 : 1));
+        CurvePainter::drawSegments(painter, coord, series.at(ch), xmin, xmax);
+    }
+}
+
+void TShowView::mousePressEvent(QMouseEvent *ev)
+{
+    mouse.press(ev);
+    update();
+}
+
+void TShowView::mouseMoveEvent(QMouseEvent *ev)
+{
+    mouse.move(ev);
+    if (mouse.pressed && mouse.modifiers == 0) {
+        // Before the first drawing pass the mapping is degenerate; such a distance is no drag.
+        if (mouse.button == Qt::LeftButton) {
+            const double d = coord.toDataX(mouse.curX) - coord.toDataX(mouse.pressX);
+            if (std::isfinite(d))
+                xDrag = d;
+        } else if (mouse.button == Qt::RightButton) {
+            const double d = coord.toDataY(mouse.curY) - coord.toDataY(mouse.pressY);
+            if (std::isfinite(d))
+                yDrag = d;
+        }
+    }
+    update();
+}
+
+void TShowView::mouseReleaseEvent(QMouseEvent *ev)
+{
+    mouse.release(ev);
+    if (mouse.modifiers == 0) {
+        if (mouse.button == Qt::LeftButton) {
+            xShift += xDrag;
+            xDrag = 0.0;
+            if (xShift < 0)
+                xShift = 0.0;
+        } else if (mouse.button == Qt::RightButton) {
+            yOffset += yDrag;
+            yDrag = 0.0;
+        }
+    }
+    update();
+}
+
+void TShowView::wheelEvent(QWheelEvent *ev)
+{
+    const double steps = ev->angleDelta().y() * 0.125 / 15;
+    if (!mouse.pressed) {
+        span = steps > 0 ? span * ZoomIn : span / ZoomIn;
+        span = qBound(MinSpan, span, MaxSpan);
+    } else if (mouse.button == Qt::RightButton) {
+        const double old = ySpan;
+        double scaled = steps > 0 ? old * ZoomIn : old / ZoomIn;
+        if (scaled < MinYSpan)
+            scaled = MinYSpan;
+        const double r = (scaled - old) / old;
+        const double y = coord.toDataY(mouse.curY);
+        const double offset = yOffset + r * (y + yDrag + yOffset);
+        // Zooming out without end would overflow to infinity and leave no window to draw.
+        if (std::isfinite(scaled) && std::isfinite(offset)) {
+            ySpan = scaled;
+            yOffset = offset;
+        }
+    }
+    update();
+}
+
+void TShowView::mouseDoubleClickEvent(QMouseEvent *ev)
+{
+    span = defaultSpan;
+    ySpan = defaultYSpan;
+    xShift = 0.0;
+    xDrag = 0.0;
+    yOffset = 0.0;
+    yDrag = 0.0;
+    mouse.doubleClick(ev);
+}

@@ -1,0 +1,341 @@
+#include "simchamber.h"
+
+#include "clock.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+// Bytes a waiting client may send before TCP holds the rest back.
+constexpr qint64 ReadBufferSize = 256 * 1024;
+
+bool isLoopbackV4(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 ip = address.toIPv4Address(&ok);
+    return ok && address.protocol() == QAbstractSocket::IPv4Protocol && (ip >> 24) == 127;
+}
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+} // namespace
+
+SimChamber::SimChamber(QObject *parent) : QObject(parent), server(new QTcpServer(this))
+{
+    connect(server, &QTcpServer::newConnection, this, [this] {
+        takePending();
+        serveNext();
+    });
+    wakeup.setSingleShot(true);
+    wakeup.setTimerType(Qt::PreciseTimer);
+    connect(&wakeup, &QTimer::timeout, this, &SimChamber::pump);
+    connect(Clock::instance(), &Clock::advanced, this, &SimChamber::pump);
+}
+
+SimChamber::~SimChamber() = default;
+
+bool SimChamber::listen(const QHostAddress &address, quint16 port)
+{
+    const QString where = address.toString() + QLatin1Char(':') + QString::number(port);
+    if (refuseListen) {
+        trace.write(QStringLiteral("listen %1 refused").arg(where));
+        return false;
+    }
+    if (!isLoopbackV4(address)) {
+        trace.write(QStringLiteral("listen %1 refused: not a loopback address").arg(where));
+        return false;
+    }
+    if (server->isListening())
+        stopListening();
+    if (!server->listen(address, port)) {
+        trace.write(QStringLiteral("listen %1 failed: %2").arg(where, server->errorString()));
+        return false;
+    }
+    lastPort = server->serverPort();
+    trace.write(QStringLiteral("listen %1:%2").arg(address.toString()).arg(lastPort));
+    return true;
+}
+
+bool SimChamber::isListening() const
+{
+    return server->isListening();
+}
+
+void SimChamber::stopListening()
+{
+    if (!server->isListening())
+        return;
+    server->close();
+    trace.write(QStringLiteral("stop listening"));
+}
+
+void SimChamber::closeClient()
+{
+    if (!client)
+        return;
+    QTcpSocket *socket = client;
+    releaseClient(QStringLiteral("close"));
+    socket->disconnectFromHost();
+}
+
+void SimChamber::setKeepReceived(bool on)
+{
+    keepReceived = on;
+    if (!on)
+        receivedBytes.clear();
+}
+
+bool SimChamber::sendRaw(const QByteArray &bytes)
+{
+    if (!client)
+        return false;
+    client->write(bytes);
+    trace.write(QStringLiteral("inject %1 bytes").arg(bytes.size()));
+    return true;
+}
+
+void SimChamber::setValue(int unit, double value)
+{
+    controllers.setValue(unit, value);
+}
+
+void SimChamber::setTimeConstant(double seconds)
+{
+    controllers.setTimeConstant(seconds);
+    trace.write(QStringLiteral("time constant %1 s").arg(controllers.timeConstant()));
+}
+
+void SimChamber::setSilentUnit(int unit, bool on)
+{
+    controllers.setSilent(unit, on);
+    trace.write(QStringLiteral("fault silent unit %1 %2").arg(unit).arg(onOff(on)));
+}
+
+void SimChamber::setErrorUnit(int unit, bool on)
+{
+    controllers.setError(unit, on);
+    trace.write(QStringLiteral("fault error unit %1 %2").arg(unit).arg(onOff(on)));
+}
+
+void SimChamber::setReplyDelayMs(int msecs)
+{
+    replyDelayMs = qMax(0, msecs);
+    trace.write(QStringLiteral("fault reply delay %1 ms").arg(replyDelayMs));
+}
+
+void SimChamber::setTrailingCheckByte(bool on)
+{
+    controllers.setTrailingCheckByte(on);
+    trace.write(QStringLiteral("fault trailing check byte %1").arg(onOff(on)));
+}
+
+void SimChamber::setCloseAfterSeconds(int seconds)
+{
+    closeAfterSeconds = qMax(0, seconds);
+    trace.write(QStringLiteral("fault close after %1 s").arg(closeAfterSeconds));
+    pump();
+}
+
+void SimChamber::setRefuseListen(bool on)
+{
+    refuseListen = on;
+    trace.write(QStringLiteral("fault refuse listen %1").arg(onOff(on)));
+}
+
+void SimChamber::setTrace(QIODevice *device)
+{
+    trace.setDevice(device);
+}
+
+void SimChamber::traceNote(const QString &text)
+{
+    trace.write(text);
+}
+
+void SimChamber::takePending()
+{
+    while (waiting.size() < MaxWaiting && server->hasPendingConnections()) {
+        QTcpSocket *socket = server->nextPendingConnection();
+        socket->setParent(this);
+        socket->setReadBufferSize(ReadBufferSize);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            if (socket == client)
+                readClient();
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { socketGone(socket); });
+        waiting.append(socket);
+        if (client)
+            trace.write(QStringLiteral("waiting %1").arg(peerName(socket)));
+    }
+}
+
+void SimChamber::serveNext()
+{
+    while (!client && !waiting.isEmpty()) {
+        QTcpSocket *socket = waiting.takeFirst();
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            trace.write(QStringLiteral("gone %1").arg(peerName(socket)));
+            socket->deleteLater();
+            continue;
+        }
+        client = socket;
+        clientName = peerName(socket);
+        clientSince = Clock::nowMSecs();
+        ++served;
+        adapter.resetLine();
+        outgoing.clear();
+        trace.write(QStringLiteral("connect %1").arg(clientName));
+        emit clientConnected();
+        // What it sent while it waited is already buffered and signals nothing more.
+        if (client == socket)
+            readClient();
+        pump();
+    }
+    takePending();
+}
+
+void SimChamber::readClient()
+{
+    QTcpSocket *const from = client;
+    if (!from->isReadable())
+        return;
+    const QByteArray bytes = from->readAll();
+    if (bytes.isEmpty())
+        return;
+    if (keepReceived)
+        receivedBytes.append(bytes);
+    const QVector<SimAdapter::Event> events = adapter.feed(bytes);
+    for (const SimAdapter::Event &event : events) {
+        // Closed meanwhile (by a fault or a slot): the rest of its bytes go nowhere.
+        if (client != from)
+            break;
+        handle(event);
+        // An answer due at once leaves before the next command is looked at.
+        pump();
+    }
+    emit bytesReceived();
+}
+
+void SimChamber::socketGone(QTcpSocket *socket)
+{
+    if (socket == client) {
+        // Commands that arrived with the close still reach the instruments.
+        readClient();
+        if (socket == client)
+            releaseClient(QStringLiteral("disconnect"));
+    } else if (waiting.removeOne(socket)) {
+        trace.write(QStringLiteral("gone %1").arg(peerName(socket)));
+    }
+    socket->deleteLater();
+}
+
+void SimChamber::releaseClient(const QString &why)
+{
+    trace.write(QStringLiteral("%1 %2").arg(why, clientName));
+    client = nullptr;
+    outgoing.clear();
+    schedule();
+    emit clientDisconnected();
+    serveNext();
+}
+
+void SimChamber::handle(const SimAdapter::Event &event)
+{
+    switch (event.kind) {
+    case SimAdapter::Event::Command:
+        trace.write(QStringLiteral("command %1%2")
+                        .arg(SimTrace::printable(event.bytes),
+                             event.accepted ? QString() : QStringLiteral(" ignored")));
+        if (!event.answer.isEmpty())
+            queue(event.answer, Clock::nowMSecs());
+        break;
+    case SimAdapter::Event::Data:
+        handleData(event);
+        break;
+    case SimAdapter::Event::Dropped:
+        trace.write(
+            QStringLiteral("dropped a line longer than %1 bytes").arg(SimAdapter::MaxLineLength));
+        break;
+    }
+}
+
+void SimChamber::handleData(const SimAdapter::Event &event)
+{
+    QString line =
+        QStringLiteral("data @%1 %2").arg(event.address).arg(SimTrace::printable(event.bytes));
+    if (event.address == ShutterAddress) {
+        // The controller takes exactly one state byte per frame.
+        if (event.bytes.size() != 1) {
+            trace.write(line + QStringLiteral(" ignored by the shutter controller"));
+            return;
+        }
+        shutter = uchar(event.bytes[0]);
+        ++shutterCount;
+        trace.write(line + QStringLiteral(" shutter ") + SimTrace::shutterPattern(shutter));
+        emit shutterChanged(shutter);
+        return;
+    }
+    trace.write(line);
+    if (event.address != ControllerAddress)
+        return;
+    const SimControllers::Answer answer = controllers.handle(event.bytes);
+    if (answer.setPointUnit)
+        emit setPointChanged(answer.setPointUnit, controllers.setPoint(answer.setPointUnit));
+    if (answer.given && event.readBack)
+        queue(answer.line + "\r\n", Clock::nowMSecs() + replyDelayMs);
+}
+
+void SimChamber::queue(const QByteArray &bytes, qint64 due)
+{
+    if (!client)
+        return;
+    if (outgoing.size() >= MaxQueuedLines) {
+        trace.write(QStringLiteral("reply dropped, %1 lines waiting").arg(outgoing.size()));
+        return;
+    }
+    outgoing.append({due, bytes});
+}
+
+void SimChamber::pump()
+{
+    const qint64 now = Clock::nowMSecs();
+    while (client && !outgoing.isEmpty() && outgoing.first().due <= now) {
+        const QByteArray bytes = outgoing.takeFirst().bytes;
+        // A client that has just gone still has its last commands carried out, unanswered.
+        if (client->state() == QAbstractSocket::ConnectedState)
+            client->write(bytes);
+        trace.write(QStringLiteral("reply %1").arg(SimTrace::printable(bytes)));
+    }
+    if (client && closeAfterSeconds > 0 && now >= clientSince + closeAfterSeconds * 1000LL) {
+        trace.write(QStringLiteral("closing after %1 s").arg(closeAfterSeconds));
+        closeClient();
+    }
+    schedule();
+}
+
+void SimChamber::schedule()
+{
+    qint64 next = -1;
+    if (!outgoing.isEmpty())
+        next = outgoing.first().due;
+    if (client && closeAfterSeconds > 0) {
+        const qint64 closeAt = clientSince + closeAfterSeconds * 1000LL;
+        next = next < 0 ? closeAt : qMin(next, closeAt);
+    }
+    // A test clock moves only by Clock::advance(), which calls pump() itself.
+    if (next < 0 || Clock::isTestTime()) {
+        wakeup.stop();
+        return;
+    }
+    wakeup.start(int(qBound<qint64>(0, next - Clock::nowMSecs(), 24 * 3600 * 1000LL)));
+}
+
+QString SimChamber::peerName(const QTcpSocket *socket)
+{
+    return socket->peerAddress().toString() + QLatin1Char(':') +
+           QString::number(socket->peerPort());
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "simadapter.h"
+#include "simcontrollers.h"
+#include "simtrace.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+class QIODevice;
+class QTcpServer;
+class QTcpSocket;
+
+// The simulated chamber as a TCP peer: the GPIB-Ethernet adapter on a loopback address, with
+// the nine temperature controllers at bus address 1 and the shutter controller at bus
+// address 3 behind it.
+//
+// One client is served at a time; later ones wait in order and are served when it leaves.
+// With auto on, an instrument's answer goes back as one line ended by CR LF; query answers of
+// the adapter go back whatever auto is. Every line leaves in the order its command arrived;
+// instrument answers are held for the reply delay first. Delays and the close-after limit run
+// on Clock::nowMSecs(): under a test clock they fall due as Clock::advance() passes them.
+class SimChamber : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int ControllerAddress = 1;
+    static constexpr int ShutterAddress = 3;
+    static constexpr int Units = SimControllers::Units;
+    // Clients kept waiting at once; further ones stay in the listen backlog.
+    static constexpr int MaxWaiting = 16;
+    // Lines not yet sent, for a client that floods commands under a reply delay.
+    static constexpr int MaxQueuedLines = 4096;
+
+    explicit SimChamber(QObject *parent = nullptr);
+    ~SimChamber() override;
+
+    // Only IPv4 loopback addresses (127.0.0.0/8) are served. Port 0 picks a free port.
+    bool listen(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost),
+                quint16 port = 0);
+    bool isListening() const;
+    // The port of the last successful listen(), kept after stopListening() for listening again.
+    quint16 port() const { return lastPort; }
+    void stopListening();
+    // Closes the connection of the client being served; the next waiting one is served.
+    void closeClient();
+    bool hasClient() const { return client != nullptr; }
+    // Clients served so far (a waiting client counts once it is served).
+    int connections() const { return served; }
+    int waitingClients() const { return int(waiting.size()); }
+
+    // Every byte received from served clients since the start or the last clearReceived().
+    QByteArray received() const { return receivedBytes; }
+    void clearReceived() { receivedBytes.clear(); }
+    // A long-running simulator does not keep what it received.
+    void setKeepReceived(bool on);
+    // Writes bytes to the served client at once, ahead of held replies; false without a client.
+    bool sendRaw(const QByteArray &bytes);
+
+    int address() const { return adapter.address(); }
+    bool autoMode() const { return adapter.autoMode(); }
+    int eos() const { return adapter.eos(); }
+    int eoi() const { return adapter.eoi(); }
+
+    // Units 1 to 9.
+    double setPoint(int unit) const { return controllers.setPoint(unit); }
+    double value(int unit) const { return controllers.value(unit); }
+    void setValue(int unit, double value);
+    void setTimeConstant(double seconds);
+    double timeConstant() const { return controllers.timeConstant(); }
+
+    // The last state byte the shutter controller received, -1 before any.
+    int shutterByte() const { return shutter; }
+    int shutterFrames() const { return shutterCount; }
+
+    void setSilentUnit(int unit, bool on);
+    void setErrorUnit(int unit, bool on);
+    void setReplyDelayMs(int msecs);
+    void setTrailingCheckByte(bool on);
+    // Closes each client's connection that many seconds after it was served; 0 = never.
+    void setCloseAfterSeconds(int seconds);
+    // While on, listen() fails; a server already listening goes on until stopListening().
+    void setRefuseListen(bool on);
+
+    // The device the trace goes to, not owned; null for none.
+    void setTrace(QIODevice *device);
+    void traceNote(const QString &text);
+
+signals:
+    // After the bytes of one read have been processed.
+    void bytesReceived();
+    void clientConnected();
+    void clientDisconnected();
+    // For every state byte the shutter controller receives, also when it repeats.
+    void shutterChanged(int state);
+    // For every set point a controller accepts, also when it repeats.
+    void setPointChanged(int unit, double setPoint);
+
+private:
+    struct Outgoing
+    {
+        qint64 due;
+        QByteArray bytes;
+    };
+
+    void takePending();
+    void serveNext();
+    void readClient();
+    void socketGone(QTcpSocket *socket);
+    void releaseClient(const QString &why);
+    void handle(const SimAdapter::Event &event);
+    void handleData(const SimAdapter::Event &event);
+    void queue(const QByteArray &bytes, qint64 due);
+    void pump();
+    void schedule();
+    static QString peerName(const QTcpSocket *socket);
+
+    QTcpServer *server;
+    QTcpSocket *client = nullptr;
+    QString clientName;
+    QList<QTcpSocket *> waiting;
+    QList<Outgoing> outgoing;
+    QTimer wakeup;
+
+    SimAdapter adapter;
+    SimControllers controllers;
+    SimTrace trace;
+
+    QByteArray receivedBytes;
+    bool keepReceived = true;
+    int shutter = -1;
+    int shutterCount = 0;
+    int served = 0;
+    quint16 lastPort = 0;
+
+    int replyDelayMs = 0;
+    int closeAfterSeconds = 0;
+    qint64 clientSince = 0;
+    bool refuseListen = false;
+};

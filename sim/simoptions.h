@@ -1,0 +1,49 @@
+#pragma once
+
+#include "simcontrollers.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class SimChamber;
+
+// The settings of kovrel-sim: each from its command-line option, the time constant else from
+// the settings file shared with the station ("simulator/time-constant"), else the default.
+class SimOptions
+{
+public:
+    enum class Outcome
+    {
+        Run,
+        Help,
+        Error
+    };
+
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = 1234;
+    double timeConstant = SimControllers::DefaultTimeConstant;
+    // Empty: standard error.
+    QString traceFile;
+    QList<int> silentUnits;
+    QList<int> errorUnits;
+    int replyDelayMs = 0;
+    bool trailingCheckByte = false;
+    int closeAfterSeconds = 0;
+    bool refuseListen = false;
+
+    // arguments[0] is the program name, as in QCoreApplication::arguments().
+    Outcome parse(const QStringList &arguments, const QString &settingsFile);
+    // The help text after Outcome::Help, the reason after Outcome::Error.
+    QString message() const { return text; }
+    void applyTo(SimChamber &chamber) const;
+
+    // Kovrel/Kovrel.ini under the user's configuration folder.
+    static QString settingsFile();
+
+private:
+    Outcome fail(const QString &reason);
+
+    QString text;
+};

@@ -1,0 +1,277 @@
+#include "simoptions.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QString summary(const SimOptions &o)
+{
+    QStringList silent;
+    for (int unit : o.silentUnits)
+        silent << QString::number(unit);
+    QStringList error;
+    for (int unit : o.errorUnits)
+        error << QString::number(unit);
+    return QStringLiteral("%1:%2 tau=%3 trace=%4 silent=%5 error=%6 delay=%7 check=%8 close=%9 "
+                          "refuse=%10")
+        .arg(o.address.toString())
+        .arg(o.port)
+        .arg(o.timeConstant)
+        .arg(o.traceFile, silent.join(QLatin1Char(',')), error.join(QLatin1Char(',')))
+        .arg(o.replyDelayMs)
+        .arg(int(o.trailingCheckByte))
+        .arg(o.closeAfterSeconds)
+        .arg(int(o.refuseListen));
+}
+
+const QString Defaults =
+    QStringLiteral("127.0.0.1:1234 tau=20 trace= silent= error= delay=0 check=0 close=0 refuse=0");
+
+void writeSettings(const QString &file, const QString &text)
+{
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+} // namespace
+
+class tst_SimOptions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void help();
+    void exitCodes_data();
+    void exitCodes();
+    void runAndStop_data();
+    void runAndStop();
+    void runWithoutListening();
+};
+
+void tst_SimOptions::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("expected");
+
+    const QString tau = QStringLiteral("[simulator]\ntime-constant=7.5\n");
+    QTest::newRow("defaults") << QStringList() << QString() << true << Defaults;
+    QTest::newRow("listen and port")
+        << QStringList{"--listen", "127.0.5.3", "--port", "0"} << QString() << true
+        << QStringLiteral("127.0.5.3:0 tau=20 trace= silent= error= delay=0 check=0 close=0 "
+                          "refuse=0");
+    QTest::newRow("option form with equals")
+        << QStringList{"--port=4321"} << QString() << true
+        << QString(Defaults).replace(QStringLiteral("1234"), QStringLiteral("4321"));
+    QTest::newRow("time constant from the settings file")
+        << QStringList() << tau << true
+        << QString(Defaults).replace(QStringLiteral("tau=20"), QStringLiteral("tau=7.5"));
+    QTest::newRow("option wins over the settings file")
+        << QStringList{"--time-constant", "3"} << tau << true
+        << QString(Defaults).replace(QStringLiteral("tau=20"), QStringLiteral("tau=3"));
+    QTest::newRow("every fault")
+        << QStringList{"--silent-unit",
+                       "2",
+                       "--silent-unit",
+                       "4,5",
+                       "--error-unit",
+                       "9",
+                       "--reply-delay",
+                       "250",
+                       "--reply-check-byte",
+                       "--close-after",
+                       "3",
+                       "--refuse-listen",
+                       "--trace",
+                       "sim.log"}
+        << QString() << true
+        << QStringLiteral("127.0.0.1:1234 tau=20 trace=sim.log silent=2,4,5 error=9 delay=250 "
+                          "check=1 close=3 refuse=1");
+
+    QTest::newRow("address off loopback")
+        << QStringList{"--listen", "192.168.1.10"} << QString() << false << QString();
+    QTest::newRow("any address") << QStringList{"--listen", "0.0.0.0"} << QString() << false
+                                 << QString();
+    QTest::newRow("not an address")
+        << QStringList{"--listen", "chamber"} << QString() << false << QString();
+    QTest::newRow("port too large")
+        << QStringList{"--port", "65536"} << QString() << false << QString();
+    QTest::newRow("negative time constant")
+        << QStringList{"--time-constant", "-1"} << QString() << false << QString();
+    QTest::newRow("bad time constant in the settings file")
+        << QStringList() << QStringLiteral("[simulator]\ntime-constant=slow\n") << false
+        << QString();
+    QTest::newRow("unit 10") << QStringList{"--error-unit", "10"} << QString() << false
+                             << QString();
+    QTest::newRow("unit 0") << QStringList{"--silent-unit", "0"} << QString() << false << QString();
+    QTest::newRow("negative delay")
+        << QStringList{"--reply-delay", "-5"} << QString() << false << QString();
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << QString() << false << QString();
+    QTest::newRow("stray argument") << QStringList{"extra"} << QString() << false << QString();
+}
+
+void tst_SimOptions::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, settings);
+    QFETCH(bool, ok);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("Kovrel/Kovrel.ini"));
+    if (!settings.isEmpty())
+        writeSettings(file, settings);
+
+    SimOptions options;
+    const SimOptions::Outcome outcome =
+        options.parse(QStringList{QStringLiteral("kovrel-sim")} + arguments, file);
+    QCOMPARE(outcome, ok ? SimOptions::Outcome::Run : SimOptions::Outcome::Error);
+    if (ok)
+        QCOMPARE(summary(options), expected);
+    else
+        QVERIFY(!options.message().isEmpty());
+}
+
+void tst_SimOptions::help()
+{
+    SimOptions options;
+    QCOMPARE(options.parse({QStringLiteral("kovrel-sim"), QStringLiteral("--help")}, QString()),
+             SimOptions::Outcome::Help);
+    for (const char *option : {"--help", "--listen", "--port", "--time-constant", "--trace",
+                               "--silent-unit", "--error-unit", "--reply-delay",
+                               "--reply-check-byte", "--close-after", "--refuse-listen"})
+        QVERIFY2(options.message().contains(QLatin1String(option)), option);
+
+    QProcess process;
+    process.start(QStringLiteral(KOVREL_SIM_EXE), {QStringLiteral("--help")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
+                .contains(QLatin1String("--refuse-listen")));
+}
+
+void tst_SimOptions::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("help") << QStringList{"-h"} << 0;
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2;
+    QTest::newRow("off loopback") << QStringList{"--listen", "10.1.2.3"} << 2;
+}
+
+void tst_SimOptions::exitCodes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+
+    QProcess process;
+    process.start(QStringLiteral(KOVREL_SIM_EXE), arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), code);
+}
+
+void tst_SimOptions::runAndStop_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("traceFile");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("timeConstantLine");
+
+    QTest::newRow("SIGTERM, trace on standard error")
+        << int(SIGTERM) << false << QString() << QStringList()
+        << QStringLiteral("time constant 20 s");
+    QTest::newRow("SIGINT, trace file, settings file")
+        << int(SIGINT) << true << QStringLiteral("[simulator]\ntime-constant=7.5\n")
+        << QStringList() << QStringLiteral("time constant 7.5 s");
+    QTest::newRow("option over settings file")
+        << int(SIGTERM) << true << QStringLiteral("[simulator]\ntime-constant=7.5\n")
+        << QStringList{"--time-constant", "0.5"} << QStringLiteral("time constant 0.5 s");
+}
+
+void tst_SimOptions::runAndStop()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, traceFile);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, timeConstantLine);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!settings.isEmpty())
+        writeSettings(dir.filePath(QStringLiteral("config/Kovrel/Kovrel.ini")), settings);
+    const QString tracePath = dir.filePath(QStringLiteral("sim.log"));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    process.setProcessEnvironment(environment);
+    arguments << QStringLiteral("--port") << QStringLiteral("0");
+    if (traceFile)
+        arguments << QStringLiteral("--trace") << tracePath;
+    QString stderrText;
+    connect(&process, &QProcess::readyReadStandardError, this,
+            [&] { stderrText += QString::fromUtf8(process.readAllStandardError()); });
+    const auto trace = [&] {
+        if (!traceFile)
+            return stderrText;
+        QFile f(tracePath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    process.start(QStringLiteral(KOVREL_SIM_EXE), arguments);
+    QVERIFY(process.waitForStarted(30000));
+
+    const QRegularExpression listening(QStringLiteral("listen 127\\.0\\.0\\.1:(\\d+)\\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(listening.match(trace()).hasMatch(), 30000);
+    QVERIFY(trace().contains(timeConstantLine));
+    const quint16 port = quint16(listening.match(trace()).captured(1).toUInt());
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    socket.write("++addr 1\n++auto 1\n++eos 0\n++eoi 0\n\x04"
+                 "01M1\x05\n");
+    QTRY_COMPARE(socket.bytesAvailable(), qint64(13));
+    QCOMPARE(socket.readAll(), QByteArray("\x02"
+                                          "0100025.0\x03\r\n"));
+
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(trace().contains(QLatin1String("stop listening\n")));
+    QVERIFY(trace().endsWith(QLatin1String(" kovrel-sim stop\n")));
+}
+
+void tst_SimOptions::runWithoutListening()
+{
+    QProcess process;
+    QString stderrText;
+    connect(&process, &QProcess::readyReadStandardError, this,
+            [&] { stderrText += QString::fromUtf8(process.readAllStandardError()); });
+    process.start(QStringLiteral(KOVREL_SIM_EXE), {QStringLiteral("--refuse-listen"),
+                                                   QStringLiteral("--port"), QStringLiteral("0")});
+    QTRY_VERIFY_WITH_TIMEOUT(stderrText.contains(QLatin1String("listen 127.0.0.1:0 refused\n")),
+                             30000);
+    QCOMPARE(process.state(), QProcess::Running);
+    process.terminate();
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_SimOptions)
+#include "tst_simoptions.moc"

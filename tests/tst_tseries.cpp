@@ -1,0 +1,85 @@
+#include "tseries.h"
+
+#include <QtTest>
+
+class TestTSeries : public QObject
+{
+    Q_OBJECT
+private slots:
+    void defaults();
+    void boundKeepsNewest_data();
+    void boundKeepsNewest();
+    void findIndex_data();
+    void findIndex();
+};
+
+void TestTSeries::defaults()
+{
+    const TSeries s;
+    QCOMPARE(s.maxPoints, 200000);
+    QVERIFY(s.points.isEmpty());
+}
+
+void TestTSeries::boundKeepsNewest_data()
+{
+    QTest::addColumn<int>("maxPoints");
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<double>("firstX");
+
+    QTest::newRow("full, nothing dropped") << 200000 << 200000 << 200000 << 0.0;
+    QTest::newRow("one more drops the oldest") << 200000 << 200001 << 200000 << 1.0;
+    QTest::newRow("sliding window") << 3 << 10 << 3 << 7.0;
+    QTest::newRow("below the bound") << 3 << 2 << 2 << 0.0;
+}
+
+void TestTSeries::boundKeepsNewest()
+{
+    QFETCH(int, maxPoints);
+    QFETCH(int, appended);
+    QFETCH(int, kept);
+    QFETCH(double, firstX);
+
+    TSeries s;
+    s.maxPoints = maxPoints;
+    for (int i = 0; i < appended; ++i)
+        s.append(i, 2.0 * i);
+    QCOMPARE(s.points.size(), kept);
+    QCOMPARE(s.points.first(), QPointF(firstX, 2 * firstX));
+    QCOMPARE(s.points.last(), QPointF(appended - 1, 2.0 * (appended - 1)));
+}
+
+void TestTSeries::findIndex_data()
+{
+    QTest::addColumn<QVector<double>>("xs");
+    QTest::addColumn<double>("t");
+    QTest::addColumn<int>("index");
+
+    const QVector<double> four{10, 20, 30, 40};
+    QTest::newRow("before the first") << four << 5.0 << 0;
+    QTest::newRow("on the first") << four << 10.0 << 0;
+    QTest::newRow("between") << four << 15.0 << 0;
+    QTest::newRow("on an inner point") << four << 20.0 << 1;
+    QTest::newRow("just before the last") << four << 39.9 << 2;
+    QTest::newRow("on the last") << four << 40.0 << 3;
+    QTest::newRow("after the last") << four << 100.0 << 3;
+    QTest::newRow("empty") << QVector<double>() << 0.0 << 0;
+    QTest::newRow("one point, after it") << QVector<double>{10} << 100.0 << 0;
+    QTest::newRow("equal times, the last of them")
+        << QVector<double>{10, 20, 20, 20, 30} << 20.0 << 3;
+}
+
+void TestTSeries::findIndex()
+{
+    QFETCH(QVector<double>, xs);
+    QFETCH(double, t);
+    QFETCH(int, index);
+
+    TSeries s;
+    for (double x : xs)
+        s.append(x, 0);
+    QCOMPARE(s.findIndex(t), index);
+}
+
+QTEST_GUILESS_MAIN(TestTSeries)
+#include "tst_tseries.moc"
