@@ -167,6 +167,14 @@
         <translation>使用</translation>
     </message>
     <message>
+        <source>Adapter connected</source>
+        <translation>アダプタ接続中</translation>
+    </message>
+    <message>
+        <source>Adapter not connected</source>
+        <translation>アダプタ未接続</translation>
+    </message>
+    <message>
         <source>Al</source>
         <translation type="unfinished"></translation>
     </message>

@@ -117,10 +117,11 @@ void TstCatalogue::catalogueHoldsItsMessages()
         if (!m.unfinished)
             ++translated;
     }
-    QCOMPARE(messages.size(), 80);
-    QCOMPARE(translated, 56);
+    // 80 messages of the station's panels, and the two texts of the link indicator.
+    QCOMPARE(messages.size(), 82);
+    QCOMPARE(translated, 58);
     const QMap<QString, int> expected = {{QStringLiteral("MainWindow"), 39},
-                                         {QStringLiteral("MBEMain"), 27},
+                                         {QStringLiteral("MBEMain"), 29},
                                          {QStringLiteral("aLine"), 7},
                                          {QStringLiteral("TShow"), 3},
                                          {QStringLiteral("TShowView"), 4}};

@@ -104,6 +104,8 @@ void TstTranslation::translations_data()
     row("MainWindow", "Time Chart", QStringLiteral("温度チャート"));
     row("MainWindow", "Total Time : ", QStringLiteral("総経過時間 : "));
     row("MBEMain", "Active", QStringLiteral("使用"));
+    row("MBEMain", "Adapter connected", QStringLiteral("アダプタ接続中"));
+    row("MBEMain", "Adapter not connected", QStringLiteral("アダプタ未接続"));
     row("MBEMain", "Cell Tmp. and Open/Close", QStringLiteral("セル温度/シャッター開閉 指定"));
     row("MBEMain", "Close", QStringLiteral("閉"));
     row("MBEMain", "Group", QStringLiteral("グループ"));
