@@ -25,14 +25,13 @@ const QString Green = QStringLiteral("background-color: rgb(240, 255, 240);");
 const QString Pink = QStringLiteral("background-color: rgb(255, 240, 240);");
 const QString Blue = QStringLiteral("background-color: rgb(240, 250, 255);");
 const QString NoCount = QStringLiteral("----");
+// Set on a dialog until its first showing: the program folder may not exist before then.
+const char *const FolderPending = "programFolderPending";
 
 QString seconds(double s)
 {
     return QString::asprintf("%6.1f", s);
 }
-
-// Set on a dialog until its first showing: the program folder may not exist before then.
-const char *const FolderPending = "programFolderPending";
 
 QFileDialog *newProgramDialog(QFileDialog::AcceptMode mode, const QString &dir)
 {

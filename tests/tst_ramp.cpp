@@ -48,8 +48,10 @@ void TestRamp::cleanup()
 bool TestRamp::showCurrent(double value)
 {
     station->sim.setValue(1, value);
-    return station->pollUntil([&] { return w()->TMPCh == 0 && w()->TMPPhase == MBEMain::Request &&
-                                           w()->CDegLabels[0]->text().toDouble() == value; });
+    return station->pollUntil([&] {
+        return w()->TMPCh == 0 && w()->TMPPhase == MBEMain::Request &&
+               w()->CDegLabels[0]->text().toDouble() == value;
+    });
 }
 
 void TestRamp::startRamp(const QString &target, const QString &minutes)
@@ -86,8 +88,7 @@ void TestRamp::risingRampSteps()
     QVERIFY(station->pollUntil([&] { return setPoints.count() == 1; }));
     for (int n = 2; n <= 10; ++n)
         QVERIFY(minuteUntil(setPoints, n));
-    QCOMPARE(values(setPoints),
-             (QList<double>{130, 160, 190, 220, 250, 280, 310, 340, 370, 400}));
+    QCOMPARE(values(setPoints), (QList<double>{130, 160, 190, 220, 250, 280, 310, 340, 370, 400}));
     QVERIFY(!w()->CellRunning[0]);
     QCOMPARE(run->text(), QStringLiteral("Run"));
     QCOMPARE(w()->SDegLabels[0]->text(), QStringLiteral("400"));
@@ -106,22 +107,40 @@ void TestRamp::startChecks_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<QString>("message");
-    QTest::newRow("too fast") << "100" << "700" << "10"
+    QTest::newRow("too fast") << "100"
+                              << "700"
+                              << "10"
                               << "The temperature rise up rate should be less than 50 deg-C per "
                                  "min for the cell [0:Be].";
-    QTest::newRow("just at the limit") << "100" << "600" << "10" << "";
-    QTest::newRow("empty duration") << "100" << "200" << ""
+    QTest::newRow("just at the limit") << "100"
+                                       << "600"
+                                       << "10"
+                                       << "";
+    QTest::newRow("empty duration") << "100"
+                                    << "200"
+                                    << ""
                                     << "Setting time [0] for the cell [0:Be] is not correct.";
-    QTest::newRow("zero duration") << "100" << "200" << "0"
+    QTest::newRow("zero duration") << "100"
+                                   << "200"
+                                   << "0"
                                    << "Setting time [0] for the cell [0:Be] is not correct.";
-    QTest::newRow("negative duration") << "100" << "200" << "-2.5"
+    QTest::newRow("negative duration") << "100"
+                                       << "200"
+                                       << "-2.5"
                                        << "Setting time [-2.5] for the cell [0:Be] is not correct.";
-    QTest::newRow("letters") << "100" << "200" << "ten"
+    QTest::newRow("letters") << "100"
+                             << "200"
+                             << "ten"
                              << "Setting time [0] for the cell [0:Be] is not correct.";
-    QTest::newRow("no reading starts from 0") << "----.-" << "600" << "10"
+    QTest::newRow("no reading starts from 0") << "----.-"
+                                              << "600"
+                                              << "10"
                                               << "The temperature rise up rate should be less "
                                                  "than 50 deg-C per min for the cell [0:Be].";
-    QTest::newRow("half a minute") << "100" << "120" << "0.5" << "";
+    QTest::newRow("half a minute") << "100"
+                                   << "120"
+                                   << "0.5"
+                                   << "";
 }
 
 void TestRamp::startChecks()

@@ -51,8 +51,9 @@ void TestRecord::samplesAtKnownTimes_data()
     QTest::newRow("half a minute")
         << 30000
         << "30\t550\t527.081\t496.677\t457.105\t407.934\t350.159\t286.191\t219.651\t154.986";
-    QTest::newRow("fraction of a second") << 1500 << "1.5\t503.921\t475.644\t447.678\t420.022"
-                                                     "\t392.675\t365.636\t338.903\t312.474\t286.349";
+    QTest::newRow("fraction of a second") << 1500
+                                          << "1.5\t503.921\t475.644\t447.678\t420.022"
+                                             "\t392.675\t365.636\t338.903\t312.474\t286.349";
 }
 
 void TestRecord::samplesAtKnownTimes()
