@@ -574,7 +574,7 @@ void tst_SimChamber::onlyLoopback_data()
     QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1") << true;
     QTest::newRow("127.0.5.7") << QStringLiteral("127.0.5.7") << true;
     QTest::newRow("any address") << QStringLiteral("0.0.0.0") << false;
-    QTest::newRow("private LAN") << QStringLiteral("192.168.0.10") << false;
+    QTest::newRow("link-local") << QStringLiteral("169.254.1.10") << false;
     QTest::newRow("IPv6") << QStringLiteral("::1") << false;
 }
 

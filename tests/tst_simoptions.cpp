@@ -99,7 +99,7 @@ void tst_SimOptions::parse_data()
                           "check=1 close=3 refuse=1");
 
     QTest::newRow("address off loopback")
-        << QStringList{"--listen", "192.168.1.10"} << QString() << false << QString();
+        << QStringList{"--listen", "169.254.1.10"} << QString() << false << QString();
     QTest::newRow("any address") << QStringList{"--listen", "0.0.0.0"} << QString() << false
                                  << QString();
     QTest::newRow("not an address")
@@ -168,7 +168,7 @@ void tst_SimOptions::exitCodes_data()
 
     QTest::newRow("help") << QStringList{"-h"} << 0;
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2;
-    QTest::newRow("off loopback") << QStringList{"--listen", "10.1.2.3"} << 2;
+    QTest::newRow("off loopback") << QStringList{"--listen", "169.254.2.3"} << 2;
 }
 
 void tst_SimOptions::exitCodes()
