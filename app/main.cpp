@@ -33,6 +33,7 @@ void printHelp()
            "                      (settings key program/folder, default "
         << StationSettings::defaultProgramDir()
         << ")\n"
+           "  --run-program FILE  load this program file at start and run it\n"
            "  --help              show this text\n"
            "  --version           show the version\n\n"
            "Settings file: "
@@ -66,7 +67,10 @@ int main(int argc, char **argv)
         QCoreApplication::installTranslator(&translator);
     }
 
-    auto *window = new MBEMain(StationSettings::fromArguments(arguments));
+    const StationSettings settings = StationSettings::fromArguments(arguments);
+    auto *window = new MBEMain(settings);
     window->show();
+    if (!settings.runProgram.isEmpty())
+        window->RunProgramFile(settings.runProgram);
     return app.exec();
 }

@@ -134,6 +134,8 @@ public:
     aLine *LineClipboard = nullptr;
 
     // Auto program: files.
+    // Loads a program file and runs it, as Load and Run would; false when it cannot be read.
+    bool RunProgramFile(const QString &fname);
     QFileDialog *LoadDialog = nullptr;
     QFileDialog *SaveDialog = nullptr;
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -379,6 +380,18 @@ void MBEMain::APSaveProg(QString fname)
             return;
     }
     qDebug() << "Can not open [" << fname << "]";
+}
+
+bool MBEMain::RunProgramFile(const QString &fname)
+{
+    if (!QFileInfo(fname).isReadable()) {
+        qDebug() << "Can not open [" << fname << "]";
+        return false;
+    }
+    APLoadProg(fname);
+    if (!ProgRunning)
+        APStart();
+    return true;
 }
 
 void MBEMain::APLoadProg(QString fname)

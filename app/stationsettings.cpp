@@ -30,6 +30,7 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     s.programDir = file.value(QStringLiteral("program/folder"), s.programDir).toString();
     s.adapterHost = optionValue(arguments, QStringLiteral("--adapter"), s.adapterHost);
     s.programDir = optionValue(arguments, QStringLiteral("--program-dir"), s.programDir);
+    s.runProgram = optionValue(arguments, QStringLiteral("--run-program"), QString());
     return s;
 }
 

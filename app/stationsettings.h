@@ -11,6 +11,8 @@ struct StationSettings
     QString adapterHost = QStringLiteral("127.0.0.1");
     int adapterPort = 1234;
     QString programDir = defaultProgramDir();
+    // A program file to load and run right after start; none by default.
+    QString runProgram;
 
     static StationSettings fromArguments(const QStringList &arguments);
     // The settings file, Kovrel/Kovrel.ini under the user's configuration folder.

@@ -8,6 +8,7 @@ class TestProgramChamber : public QObject
     Q_OBJECT
 private slots:
     void stepCommandsChamber();
+    void programFileRunAtStart();
 };
 
 void TestProgramChamber::stepCommandsChamber()
@@ -49,6 +50,38 @@ void TestProgramChamber::stepCommandsChamber()
     QMetaObject::invokeMethod(w, "APOneTick");
     QVERIFY(!w->ProgRunning);
     QCOMPARE(w->ProgRun->text(), QStringLiteral("Run"));
+}
+
+void TestProgramChamber::programFileRunAtStart()
+{
+    StationFixture station(QStringLiteral("127.0.1.11"));
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    QVERIFY(!w->RunProgramFile(station.dir.filePath(QStringLiteral("missing.dat"))));
+    QVERIFY(!w->ProgRunning);
+
+    // Two steps that repeat for as long as the count allows: a program that loops.
+    const QString file = station.dir.filePath(QStringLiteral("loop.dat"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Text));
+        out.write("0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1\t0\t0\t0\t0\t0\t0\t5\tloop\t2147483647\n"
+                  "1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1\t0\t0\t0\t0\t0\t5\tloop\t1\n");
+    }
+    QVERIFY(w->RunProgramFile(file));
+    QVERIFY(w->ProgRunning);
+    w->ProgTimer->stop();
+    QSignalSpy frames(&station.sim, SIGNAL(shutterChanged(int)));
+    for (int tick = 0; tick < 12; ++tick) {
+        Clock::advance(2600);
+        QMetaObject::invokeMethod(w, "APOneTick");
+    }
+    QTRY_COMPARE(frames.count(), 4);
+    QCOMPARE(frames[0][0].toInt(), 0x01);
+    QCOMPARE(frames[1][0].toInt(), 0x02);
+    QCOMPARE(frames[2][0].toInt(), 0x01);
+    QVERIFY(w->ProgRunning);
+    QCOMPARE(w->DispTTime02->text(), QStringLiteral("21474836470.0"));
 }
 
 QTEST_MAIN(TestProgramChamber)
