@@ -47,6 +47,9 @@ int main(int argc, char *argv[])
     case SimOptions::Outcome::Help:
         QTextStream(stdout) << options.message();
         return 0;
+    case SimOptions::Outcome::Version:
+        QTextStream(stdout) << "kovrel-sim " KOVREL_VERSION "\n";
+        return 0;
     case SimOptions::Outcome::Error:
         QTextStream(stderr) << "kovrel-sim: " << options.message() << '\n';
         return 2;

@@ -54,6 +54,8 @@ SimOptions::Outcome SimOptions::parse(const QStringList &arguments, const QStrin
                        "controllers (bus address 1) and the shutter controller (bus address 3)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and exit."));
     const QCommandLineOption listen(
         QStringLiteral("listen"),
         QStringLiteral("Listen on this loopback address (127.0.0.0/8). Default 127.0.0.1."),
@@ -95,8 +97,8 @@ SimOptions::Outcome SimOptions::parse(const QStringList &arguments, const QStrin
     const QCommandLineOption refuse(QStringLiteral("refuse-listen"),
                                     QStringLiteral("Run without listening, so every connection "
                                                    "attempt is refused."));
-    parser.addOptions({help, listen, portOption, tau, traceOption, silent, error, delay, checkByte,
-                       closeAfter, refuse});
+    parser.addOptions({help, version, listen, portOption, tau, traceOption, silent, error, delay,
+                       checkByte, closeAfter, refuse});
 
     if (!parser.parse(arguments))
         return fail(parser.errorText());
@@ -104,6 +106,8 @@ SimOptions::Outcome SimOptions::parse(const QStringList &arguments, const QStrin
         text = parser.helpText();
         return Outcome::Help;
     }
+    if (parser.isSet(version))
+        return Outcome::Version;
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("Unexpected argument: %1")
                         .arg(parser.positionalArguments().constFirst()));

@@ -18,6 +18,7 @@ public:
     {
         Run,
         Help,
+        Version,
         Error
     };
 
