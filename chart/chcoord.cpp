@@ -6,11 +6,6 @@
 #include <climits>
 #include <cmath>
 
-namespace {
-// Far beyond any device, yet far inside int; the raster engine clips such lines itself.
-constexpr double PixelLimit = 1 << 30;
-} // namespace
-
 ChCoord::ChCoord(QObject *parent) : QObject(parent) {}
 
 void ChCoord::setPixelRect(double left, double top, double right, double bottom)
@@ -27,16 +22,6 @@ void ChCoord::setRange(double xmin, double ymin, double xmax, double ymax)
     yMin = ymin;
     xMax = xmax;
     yMax = ymax;
-}
-
-double ChCoord::toPixelX(double x) const
-{
-    return pixLeft + ((pixRight - pixLeft) / (xMax - xMin)) * (x - xMin);
-}
-
-double ChCoord::toPixelY(double y) const
-{
-    return pixBottom - ((pixBottom - pixTop) / (yMax - yMin)) * (y - yMin);
 }
 
 double ChCoord::toDataX(double px) const
@@ -75,13 +60,4 @@ QRectF ChCoord::drawFittedText(QPainter *painter, const QRectF &box, QFont font,
         font.setPointSizeF(pointSize);
     painter->setFont(font);
     return br;
-}
-
-int ChCoord::truncPixel(double v)
-{
-    if (!(v > -PixelLimit))
-        return -int(PixelLimit);
-    if (!(v < PixelLimit))
-        return int(PixelLimit);
-    return int(v);
 }

@@ -18,8 +18,26 @@ public:
     void setPixelRect(double left, double top, double right, double bottom);
     void setRange(double xmin, double ymin, double xmax, double ymax);
 
-    double toPixelX(double x) const;
-    double toPixelY(double y) const;
+    double toPixelX(double x) const
+    {
+        return pixLeft + ((pixRight - pixLeft) / (xMax - xMin)) * (x - xMin);
+    }
+    double toPixelY(double y) const
+    {
+        return pixBottom - ((pixBottom - pixTop) / (yMax - yMin)) * (y - yMin);
+    }
+
+    // One axis of the mapping with its scale worked out once, for mapping many samples:
+    // bit for bit the numbers of toPixelX and toPixelY (negating the scale is exact).
+    struct Axis
+    {
+        double origin;
+        double scale;
+        double min;
+        double toPixel(double v) const { return origin + scale * (v - min); }
+    };
+    Axis axisX() const { return {pixLeft, (pixRight - pixLeft) / (xMax - xMin), xMin}; }
+    Axis axisY() const { return {pixBottom, -((pixBottom - pixTop) / (yMax - yMin)), yMin}; }
     double toDataX(double px) const;
     double toDataY(double py) const;
 
@@ -30,9 +48,19 @@ public:
 
     // Truncates a pixel coordinate toward zero, saturating far outside any screen so that
     // points a long way off the plot still convert without overflow.
-    static int truncPixel(double v);
+    static int truncPixel(double v)
+    {
+        if (!(v > -PixelLimit))
+            return -int(PixelLimit);
+        if (!(v < PixelLimit))
+            return int(PixelLimit);
+        return int(v);
+    }
 
 private:
+    // Far beyond any device, yet far inside int; the raster engine clips such lines itself.
+    static constexpr double PixelLimit = 1 << 30;
+
     double pixLeft = 0.0;
     double pixRight = 0.0;
     double pixTop = 0.0;

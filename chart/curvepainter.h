@@ -8,8 +8,17 @@ class TSeries;
 class CurvePainter
 {
 public:
+    using Drawing = void (*)(QPainter *painter, const ChCoord &coord, const TSeries &series,
+                             double xmin, double xmax);
+
     // One line per pair of neighbouring samples on integer pixels, from the last sample at or
     // before xmin to the first one past xmax; the caller's clip cuts what lies outside.
     static void drawSegments(QPainter *painter, const ChCoord &coord, const TSeries &series,
                              double xmin, double xmax);
+
+    // The same pixels as drawSegments with a few lines per pixel column: the samples that
+    // fall on one column draw only vertical lines there, whose union is the one line from
+    // the column's lowest to its highest sample; the lines between columns stay as they are.
+    static void drawColumns(QPainter *painter, const ChCoord &coord, const TSeries &series,
+                            double xmin, double xmax);
 };

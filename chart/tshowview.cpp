@@ -3,7 +3,6 @@
 #include "charticks.h"
 #include "chartlayout.h"
 #include "clock.h"
-#include "curvepainter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -121,7 +120,7 @@ void TShowView::drawCurves(QPainter *painter, double xmin, double xmax)
         if (ch < visible.size() && !visible.at(ch))
             continue;
         painter->setPen(QPen(colours.at(ch % colours.size()), ch == selected ? 3 : 1));
-        CurvePainter::drawSegments(painter, coord, series.at(ch), xmin, xmax);
+        curveDrawing(painter, coord, series.at(ch), xmin, xmax);
     }
 }
 

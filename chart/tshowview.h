@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chcoord.h"
+#include "curvepainter.h"
 #include "mousec.h"
 #include "tseries.h"
 
@@ -46,6 +47,9 @@ public:
     double yOffset = 0.0;
     double yDrag = 0.0;
     QStringList unitNames;
+    // How one channel's curve is drawn; drawSegments gives the same picture, one call per
+    // segment.
+    CurvePainter::Drawing curveDrawing = &CurvePainter::drawColumns;
 
 protected:
     void mousePressEvent(QMouseEvent *ev) override;

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -15,6 +16,8 @@ private slots:
     void freshObjectHasNoMapping();
     void truncPixel_data();
     void truncPixel();
+    void axesMapAsToPixel_data();
+    void axesMapAsToPixel();
     void fittedText_data();
     void fittedText();
     void fittedTextWithPixelSizedFont();
@@ -201,6 +204,34 @@ void TestChCoord::fittedTextWithPixelSizedFont()
     const ChCoord c;
     c.drawFittedText(&p, QRectF(10, 10, 200, 50), f, Flags, 1, Sample);
     QCOMPARE(p.font().pixelSize(), 14);
+}
+
+void TestChCoord::axesMapAsToPixel_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 8; ++seed)
+        QTest::addRow("%u", seed) << seed;
+}
+
+// The curves map their samples with the axes; the numbers must be the very same.
+void TestChCoord::axesMapAsToPixel()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator rng(seed);
+    auto any = [&rng](double scale) { return (rng.generateDouble() - 0.5) * scale; };
+    ChCoord c;
+    c.setPixelRect(any(200) + 100, any(100) + 25, any(200) + 980, any(100) + 470);
+    const double xmin = any(1e6);
+    const double ymin = any(2000);
+    c.setRange(xmin, ymin, xmin + std::pow(10, 7 * rng.generateDouble()), ymin + any(4000) + 1);
+    const ChCoord::Axis ax = c.axisX();
+    const ChCoord::Axis ay = c.axisY();
+    for (int i = 0; i < 1000; ++i) {
+        const double x = any(1e7);
+        const double y = any(1e4);
+        QCOMPARE(qint64(qFloatDistance(ax.toPixel(x), c.toPixelX(x))), qint64(0));
+        QCOMPARE(qint64(qFloatDistance(ay.toPixel(y), c.toPixelY(y))), qint64(0));
+    }
 }
 
 QTEST_MAIN(TestChCoord)

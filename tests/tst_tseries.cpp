@@ -11,6 +11,8 @@ private slots:
     void boundKeepsNewest();
     void findIndex_data();
     void findIndex();
+    void findIndexInASlidingWindow_data();
+    void findIndexInASlidingWindow();
 };
 
 void TestTSeries::defaults()
@@ -78,6 +80,37 @@ void TestTSeries::findIndex()
     TSeries s;
     for (double x : xs)
         s.append(x, 0);
+    QCOMPARE(s.findIndex(t), index);
+}
+
+void TestTSeries::findIndexInASlidingWindow_data()
+{
+    QTest::addColumn<int>("appended");
+    QTest::addColumn<double>("t");
+    QTest::addColumn<int>("index");
+
+    // Window of 5 over the samples at x = 10 * i: after 13 the window holds 80..120.
+    QTest::newRow("before the window") << 13 << 5.0 << 0;
+    QTest::newRow("on the oldest") << 13 << 80.0 << 0;
+    QTest::newRow("between") << 13 << 95.0 << 1;
+    QTest::newRow("on the newest") << 13 << 120.0 << 4;
+    QTest::newRow("after the newest") << 13 << 1000.0 << 4;
+    QTest::newRow("just full") << 5 << 25.0 << 2;
+    QTest::newRow("wrapped many times") << 1003 << 10015.0 << 3;
+}
+
+void TestTSeries::findIndexInASlidingWindow()
+{
+    QFETCH(int, appended);
+    QFETCH(double, t);
+    QFETCH(int, index);
+
+    TSeries s;
+    s.maxPoints = 5;
+    for (int i = 0; i < appended; ++i)
+        s.append(10.0 * i, 0);
+    QCOMPARE(s.points.size(), 5);
+    QCOMPARE(s.points.first().x(), 10.0 * (appended - 5));
     QCOMPARE(s.findIndex(t), index);
 }
 

@@ -189,7 +189,8 @@ void TestTShow::samplesForKnownChannels()
     frame.newT(ch, 1.5, 520.25);
     QCOMPARE(frame.TSView->series.size(), buffers);
     if (buffers > 0)
-        QCOMPARE(frame.TSView->series.at(ch).points, QVector<QPointF>{QPointF(1.5, 520.25)});
+        QCOMPARE(frame.TSView->series.at(ch).points.toVector(),
+                 QVector<QPointF>{QPointF(1.5, 520.25)});
 }
 
 void TestTShow::laterChannelCreatesEarlierBuffers()

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointF>
+#include <QVector>
+
+#include <vector>
+
+// Points in arrival order. Once the bound is reached the storage turns into a ring, so taking
+// in a point and dropping the oldest costs the same small constant at any size; below the
+// bound the storage grows geometrically, but never beyond the bound.
+class PointRing
+{
+public:
+    int size() const { return int(store.size()); }
+    bool isEmpty() const { return store.empty(); }
+    // Index 0 is the oldest point.
+    const QPointF &at(int i) const { return store[slot(i)]; }
+    const QPointF &operator[](int i) const { return at(i); }
+    const QPointF &first() const { return at(0); }
+    const QPointF &last() const { return at(size() - 1); }
+
+    // Appends p, then drops the oldest points until at most limit remain.
+    void append(const QPointF &p, int limit);
+
+    // Points i, i + 1, ... lie one after the other in memory for run points from the result.
+    const QPointF *contiguous(int i, int *run) const
+    {
+        const int s = slot(i);
+        *run = (s >= head ? size() : head) - s;
+        return store.data() + s;
+    }
+
+    // Points the storage has room for.
+    int capacity() const { return int(store.capacity()); }
+
+    QVector<QPointF> toVector() const;
+    bool operator==(const QVector<QPointF> &other) const;
+    bool operator!=(const QVector<QPointF> &other) const { return !(*this == other); }
+
+private:
+    int slot(int i) const
+    {
+        const int s = head + i;
+        return s < size() ? s : s - size();
+    }
+    void unwrap();
+
+    std::vector<QPointF> store;
+    // Where the oldest point lies; not 0 only while the storage is a full ring.
+    int head = 0;
+};

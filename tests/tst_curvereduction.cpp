@@ -1,0 +1,376 @@
+#include "curvepainter.h"
+#include "tshowview.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QSize ViewSize(1010, 510);
+
+enum Data
+{
+    Record, // the station's generated test signal, one sample per 0.4 s
+    Walk,   // a random walk around a level, with jumps and uneven, sometimes equal, times
+    Steps,  // levels held for a while: many samples on one pixel, then a jump
+    Flat,   // one value throughout
+    Spikes, // a flat line with single-sample spikes, some far off the plot
+    Sparse, // fewer samples than pixel columns
+    Pairs,  // every sample twice, zigzagging: zero-length segments between steep ones
+};
+
+double recordSample(int ch, double t)
+{
+    return std::sin((0.2 * ch + 1.0) * (t / 60 * 3.14)) * (50 + 10 * ch) + 500 - 30 * ch;
+}
+
+// Fills channels 0..channels-1 with samples that end around now.
+void fill(TShowView &view, Data data, int channels, int samples, double now, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    for (int ch = 0; ch < channels; ++ch) {
+        double t = now - 0.4 * (samples - 1);
+        double v = 500 - 30 * ch;
+        QVector<QPointF> points;
+        for (int k = 0; k < samples; ++k) {
+            double y = 0;
+            switch (data) {
+            case Record:
+                t = now - 0.4 * (samples - 1 - k);
+                y = recordSample(ch, t);
+                break;
+            case Walk:
+                t += rng.bounded(4) == 0 ? 0.0 : rng.bounded(1.0);
+                v += rng.bounded(20.0) - 10.0 - 0.01 * (v - (500 - 30 * ch));
+                if (rng.bounded(500) == 0)
+                    v += rng.bounded(1600.0) - 800.0;
+                y = v;
+                break;
+            case Steps:
+                t += 0.4;
+                y = (k / (700 + 97 * ch)) % 2 == 0 ? 300.0 + 40 * ch : 650.0 - 25 * ch;
+                break;
+            case Flat:
+                t += 0.4;
+                y = 420.0 + 35 * ch;
+                break;
+            case Spikes:
+                t += 0.4;
+                y = 480.0 - 20 * ch;
+                if (rng.bounded(3000) == 0)
+                    y += rng.bounded(2) == 0 ? 5000.0 : -rng.bounded(400.0);
+                break;
+            case Sparse:
+                t = now - 390.0 + 390.0 * k / double(samples);
+                y = rng.bounded(1000.0);
+                break;
+            case Pairs:
+                if (k % 2 == 0) {
+                    t = now - 0.4 * (samples - 1 - k);
+                    v = rng.bounded(1000.0);
+                }
+                y = v;
+                break;
+            }
+            points.append(QPointF(t, y));
+        }
+        // The walk's uneven steps end anywhere; its newest sample goes just past now.
+        const double shift = data == Walk ? now + 0.2 - points.last().x() : 0.0;
+        for (const QPointF &p : qAsConst(points))
+            view.addPoint(ch, p.x() + shift, p.y());
+        view.setSeriesVisible(ch, true);
+    }
+}
+
+QImage render(TShowView &view, CurvePainter::Drawing drawing, double now)
+{
+    view.curveDrawing = drawing;
+    QImage img(ViewSize, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    view.drawChart(&p, ViewSize, now);
+    return img;
+}
+
+QString colourName(QRgb c)
+{
+    return QStringLiteral("#%1").arg(c & 0xffffff, 6, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+class TestCurveReduction : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sameImage_data();
+    void sameImage();
+    void unusualValues_data();
+    void unusualValues();
+    void fewerLines_data();
+    void fewerLines();
+};
+
+void TestCurveReduction::sameImage_data()
+{
+    QTest::addColumn<int>("data");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("span");
+    QTest::addColumn<double>("xShift");
+    QTest::addColumn<double>("ySpan");
+    QTest::addColumn<double>("yOffset");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<quint32>("seed");
+
+    const double views[] = {300.0, 3600.0, 86400.0, 2592000.0};
+    const char *viewNames[] = {"300 s", "1 hour", "1 day", "30 days"};
+    for (int v = 0; v < 4; ++v) {
+        QTest::addRow("record, full, %s", viewNames[v])
+            << int(Record) << 9 << 200000 << views[v] << 0.0 << 1000.0 << 0.0 << 4 << 0u;
+        QTest::addRow("walk, %s", viewNames[v])
+            << int(Walk) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 1 << 11u;
+        QTest::addRow("steps, %s", viewNames[v])
+            << int(Steps) << 4 << 50000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 0u;
+        QTest::addRow("flat, %s", viewNames[v])
+            << int(Flat) << 3 << 50000 << views[v] << 0.0 << 1000.0 << 0.0 << 0 << 0u;
+        QTest::addRow("spikes, %s", viewNames[v])
+            << int(Spikes) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 5u;
+    }
+    QTest::newRow("pairs, 300 s") << int(Pairs) << 3 << 2000 << 300.0 << 0.0 << 1000.0 << 0.0 << 1
+                                  << 23u;
+    QTest::newRow("sparse, 300 s")
+        << int(Sparse) << 3 << 300 << 300.0 << 0.0 << 1000.0 << 0.0 << 1 << 7u;
+    QTest::newRow("walk, scrolled back")
+        << int(Walk) << 3 << 60000 << 3000.0 << 9000.0 << 1000.0 << 0.0 << 0 << 13u;
+    QTest::newRow("walk, values zoomed in")
+        << int(Walk) << 3 << 60000 << 3600.0 << 0.0 << 40.0 << -480.0 << 1 << 17u;
+    QTest::newRow("walk, values zoomed out")
+        << int(Walk) << 3 << 60000 << 86400.0 << 0.0 << 50000.0 << 20000.0 << 2 << 19u;
+    QTest::newRow("record, odd window")
+        << int(Record) << 9 << 200000 << 777.7 << 123.4 << 333.3 << -222.2 << 8 << 0u;
+    // Random windows over random data: widths from 10 s to 30 days, scrolled, zoomed.
+    QRandomGenerator windows(29);
+    for (int k = 0; k < 12; ++k) {
+        const double span = std::pow(10.0, 1.0 + windows.bounded(5.41));
+        const double shift = windows.bounded(2) == 0 ? 0.0 : windows.bounded(15000.0);
+        const double ySpan = std::pow(10.0, 1.0 + windows.bounded(3.0));
+        // Centred near the channels' levels (500, 470, 440), so the window meets the curves.
+        const double yOffset = ySpan / 2 - 470.0 - windows.bounded(80.0) + 40.0;
+        const int data = windows.bounded(2) == 0 ? int(Walk) : int(Spikes);
+        QTest::addRow("random window %d: %.0f s", k, span)
+            << data << 3 << 60000 << span << shift << ySpan << yOffset << int(windows.bounded(4))
+            << quint32(100 + k);
+    }
+    QTest::newRow("record, highlight beyond the buffers")
+        << int(Record) << 9 << 200000 << 86400.0 << 0.0 << 1000.0 << 0.0 << 11 << 0u;
+}
+
+void TestCurveReduction::sameImage()
+{
+    QFETCH(int, data);
+    QFETCH(int, channels);
+    QFETCH(int, samples);
+    QFETCH(double, span);
+    QFETCH(double, xShift);
+    QFETCH(double, ySpan);
+    QFETCH(double, yOffset);
+    QFETCH(int, selected);
+    QFETCH(quint32, seed);
+
+    const double now = 80000.3;
+    TShowView view;
+    fill(view, Data(data), channels, samples, now, seed);
+    view.span = span;
+    view.xShift = xShift;
+    view.ySpan = ySpan;
+    view.yOffset = yOffset;
+    view.selected = selected;
+
+    const QImage reference = render(view, &CurvePainter::drawSegments, now);
+    const QImage station = render(view, &CurvePainter::drawColumns, now);
+
+    // The curves are there: the picture differs from the chart without them.
+    view.visible.fill(false);
+    const QImage bare = render(view, &CurvePainter::drawSegments, now);
+    view.visible.fill(true);
+    int curvePixels = 0;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x)
+            curvePixels += reference.pixel(x, y) != bare.pixel(x, y);
+    QVERIFY2(curvePixels > 20, qPrintable(QString::number(curvePixels)));
+
+    QStringList differences;
+    int different = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x) {
+            const QRgb r = reference.pixel(x, y);
+            const QRgb s = station.pixel(x, y);
+            if (r == s)
+                continue;
+            if (++different <= 10)
+                differences << QStringLiteral("(%1, %2) %3 instead of %4")
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(colourName(s), colourName(r));
+        }
+    }
+    QVERIFY2(different == 0, qPrintable(QStringLiteral("%1 pixels differ: %2")
+                                            .arg(different)
+                                            .arg(differences.join(QStringLiteral(", ")))));
+}
+
+void TestCurveReduction::unusualValues_data()
+{
+    QTest::addColumn<double>("top");
+    QTest::addColumn<double>("bottom");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("plot") << 25.0 << 470.0 << 1;
+    QTest::newRow("plot, highlighted") << 25.0 << 470.0 << 3;
+    // No height: every finite value maps to one row, infinities to none.
+    QTest::newRow("flat plot") << 200.0 << 200.0 << 1;
+    QTest::newRow("flat plot, highlighted") << 200.0 << 200.0 << 3;
+}
+
+// Values the station does not produce (NaN, infinities, huge numbers), and a plot without
+// height, take the drawing's sample-by-sample way through a column: still the same picture.
+void TestCurveReduction::unusualValues()
+{
+    QFETCH(double, top);
+    QFETCH(double, bottom);
+    QFETCH(int, width);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double special[] = {std::nan(""), inf, -inf, 1e300, -1e300};
+    QRandomGenerator rng(31);
+    TSeries series;
+    for (int k = 0; k < 20000; ++k) {
+        double y = 300 + rng.bounded(400.0);
+        if (rng.bounded(50) == 0)
+            y = special[rng.bounded(5)];
+        series.append(0.4 * k, y);
+    }
+    ChCoord coord;
+    coord.setPixelRect(101, top, 980, bottom);
+    coord.setRange(2000, 0, 6000, 1000);
+
+    auto draw = [&](CurvePainter::Drawing drawing) {
+        QImage img(ViewSize, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setClipRect(QRect(QPoint(100, 24), QPoint(980, 470)));
+        p.setPen(QPen(Qt::red, width));
+        drawing(&p, coord, series, 2000, 6000);
+        return img;
+    };
+    const QImage reference = draw(&CurvePainter::drawSegments);
+    QVERIFY(reference != draw([](QPainter *, const ChCoord &, const TSeries &, double, double) {}));
+    QCOMPARE(draw(&CurvePainter::drawColumns), reference);
+}
+
+void TestCurveReduction::fewerLines_data()
+{
+    QTest::addColumn<double>("span");
+    QTest::addColumn<int>("segmentCalls");
+    QTest::addColumn<int>("maxLines");
+
+    // 200000 samples 0.4 s apart cover 80000 s: 27 columns of the 30-day view.
+    QTest::newRow("30 days") << 2592000.0 << 199999 << 100;
+    QTest::newRow("1 day") << 86400.0 << 199999 << 2000;
+    // 0.4 s is 1.17 columns of the default view: each sample has a column of its own.
+    QTest::newRow("300 s") << 300.0 << 750 << 750;
+}
+
+namespace {
+
+// Counts the lines that reach the paint engine.
+class LineCounter : public QPaintEngine
+{
+public:
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    using QPaintEngine::drawLines;
+    void drawLines(const QLine *, int count) override
+    {
+        lines += count;
+        ++calls;
+    }
+    Type type() const override { return User; }
+    int lines = 0;
+    int calls = 0;
+};
+
+class CountingDevice : public QPaintDevice
+{
+public:
+    QPaintEngine *paintEngine() const override { return &engine; }
+    mutable LineCounter engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return ViewSize.width();
+        case PdmHeight:
+            return ViewSize.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return 1 * QPaintDevice::devicePixelRatioFScale();
+        default:
+            return 1;
+        }
+    }
+};
+
+} // namespace
+
+void TestCurveReduction::fewerLines()
+{
+    QFETCH(double, span);
+    QFETCH(int, segmentCalls);
+    QFETCH(int, maxLines);
+
+    const double now = 80000.3;
+    TShowView view;
+    fill(view, Record, 1, 200000, now, 0);
+    view.span = span;
+    view.coord.setPixelRect(101, 25, 980, 470);
+    view.coord.setRange(now - span, 0, now, 1000);
+
+    CountingDevice segments;
+    {
+        QPainter p(&segments);
+        CurvePainter::drawSegments(&p, view.coord, view.series.at(0), now - span, now);
+    }
+    QCOMPARE(segments.engine.lines, segmentCalls);
+    QCOMPARE(segments.engine.calls, segmentCalls);
+
+    CountingDevice columns;
+    {
+        QPainter p(&columns);
+        CurvePainter::drawColumns(&p, view.coord, view.series.at(0), now - span, now);
+    }
+    QVERIFY2(columns.engine.lines <= maxLines, qPrintable(QString::number(columns.engine.lines)));
+    QCOMPARE(columns.engine.calls, 1);
+}
+
+QTEST_MAIN(TestCurveReduction)
+#include "tst_curvereduction.moc"
