@@ -1,4 +1,5 @@
 #include "lineselect.h"
+#include "paintcounter.h"
 #include "tshow.h"
 #include "tshowview.h"
 
@@ -13,22 +14,6 @@
 namespace {
 
 const QStringList Cells{"Be", "Ga", "Si", "As4", "Al", "In", "As7", "Main Ch", "Pre Ch"};
-
-// Counts the paint events of a widget, to see repaint requests arrive.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *ev) override
-    {
-        if (ev->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 QString swatchStyle(LineSelect *sel)
 {

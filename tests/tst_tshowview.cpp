@@ -1,5 +1,6 @@
 #include "chartlayout.h"
 #include "clock.h"
+#include "paintcounter.h"
 #include "tshowview.h"
 
 #include <QEvent>
@@ -47,21 +48,6 @@ void flat(TShowView &view, int ch, double v)
     for (double t = 600; t <= 1100; t += 100)
         view.addPoint(ch, t, v);
 }
-
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *ev) override
-    {
-        if (ev->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 } // namespace
 
