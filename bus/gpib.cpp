@@ -4,7 +4,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-GPIB::GPIB() : retryTimer(new QTimer(this))
+GPIB::GPIB() : retryTimer(new QTimer(this)), readBuffer(MaxLineLength + 1, '\0')
 {
     retryTimer->setSingleShot(true);
     retryTimer->setInterval(ReconnectMSecs);
@@ -147,12 +147,16 @@ void GPIB::setEoi(int mode)
 void GPIB::rcvMsg()
 {
     for (;;) {
+        qint64 n;
         if (socket->canReadLine())
-            deliver(socket->readLine(MaxLineLength));
+            n = socket->readLine(readBuffer.data(), MaxLineLength);
         else if (socket->bytesAvailable() >= MaxLineLength)
-            deliver(socket->read(MaxLineLength));
+            n = socket->read(readBuffer.data(), MaxLineLength);
         else
             break;
+        if (n < 0)
+            break;
+        deliver(QByteArray::fromRawData(readBuffer.constData(), int(n)));
     }
 }
 

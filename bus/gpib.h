@@ -66,6 +66,8 @@ private:
     QString host;
     int port = 0;
     QString lastError;
+    // Lines are read into one buffer of the longest line, not into a fresh one each time.
+    QByteArray readBuffer;
     bool up = false;
     QByteArray lastLine;
     int curEos = -10;
