@@ -55,6 +55,7 @@ private slots:
     void runAndStop_data();
     void runAndStop();
     void runWithoutListening();
+    void version();
 };
 
 void tst_SimOptions::parse_data()
@@ -167,6 +168,7 @@ void tst_SimOptions::exitCodes_data()
     QTest::addColumn<int>("code");
 
     QTest::newRow("help") << QStringList{"-h"} << 0;
+    QTest::newRow("version") << QStringList{"--version"} << 0;
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2;
     QTest::newRow("off loopback") << QStringList{"--listen", "169.254.2.3"} << 2;
 }
@@ -271,6 +273,16 @@ void tst_SimOptions::runWithoutListening()
     process.terminate();
     QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 30000);
     QCOMPARE(process.exitCode(), 0);
+}
+
+void tst_SimOptions::version()
+{
+    QProcess process;
+    process.start(QStringLiteral(KOVREL_SIM_EXE), {QStringLiteral("--version")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(),
+             QStringLiteral("kovrel-sim " KOVREL_VERSION));
 }
 
 QTEST_GUILESS_MAIN(tst_SimOptions)
