@@ -4,6 +4,7 @@
 #include "gpib.h"
 #include "mbemain.h"
 #include "simchamber.h"
+#include "stationwire.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -21,25 +21,7 @@ private:
     std::unique_ptr<StationFixture> station;
 };
 
-namespace {
-
-const QByteArray Opening("++eoi\n\n\n++auto 1\n");
-const QByteArray ShutterPrefix("++addr 3\n++eos 3\n++eoi 1\n");
-const QByteArray PollPrefix("++addr 1\n++eos 0\n++eoi 0\n");
-
-QByteArray shutterCommand(quint8 state)
-{
-    return QByteArray("\x1b") + char(state) + '\n';
-}
-
-QByteArray readCommand(int unit)
-{
-    return QByteArray("\x04"
-                      "0") +
-           char('0' + unit) + "M1\x05\n";
-}
-
-} // namespace
+using namespace StationWire;
 
 void TestFaults::cleanup()
 {
@@ -130,7 +112,7 @@ void TestFaults::oddReplies()
     }
     QVERIFY(station->pollUntil([&] { return w()->TMPCh == 1; }, 10));
     QCOMPARE(w()->CDegLabels[0]->text(), shown);
-    QVERIFY(!w()->Gpib->ReplyPending || delayMSecs > 3000);
+    QVERIFY(!w()->Gpib->ReplyPending);
 }
 
 void TestFaults::floodsLeaveMemoryBounded()

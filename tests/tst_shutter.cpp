@@ -21,22 +21,13 @@ private:
     std::unique_ptr<StationFixture> station;
 };
 
-namespace {
-
-const QByteArray ShutterPrefix("++addr 3\n++eos 3\n++eoi 1\n");
-
-QByteArray command(quint8 state)
-{
-    return QByteArray("\x1b") + char(state) + '\n';
-}
-
-} // namespace
+using namespace StationWire;
 
 void TestShutter::init()
 {
     station.reset(new StationFixture(QStringLiteral("127.0.1.2")));
     QVERIFY(station->start());
-    QVERIFY(station->receivedEndsWith(command(0)));
+    QVERIFY(station->receivedEndsWith(shutterCommand(0)));
     station->sim.clearReceived();
 }
 
@@ -51,9 +42,8 @@ void TestShutter::startUpStream()
     // lines, then all shutters closed, then the first read.
     station.reset(new StationFixture(QStringLiteral("127.0.1.2"), false));
     QVERIFY(station->start());
-    const QByteArray expected = QByteArray("++eoi\n\n\n++auto 1\n") + ShutterPrefix + command(0) +
-                                "++addr 1\n++eos 0\n++eoi 0\n\x04"
-                                "01M1\x05\n";
+    const QByteArray expected =
+        Opening + ShutterPrefix + shutterCommand(0) + PollPrefix + readCommand(1);
     QVERIFY(
         QTest::qWaitFor([&] { return station->sim.received().size() >= expected.size(); }, 3000));
     QCOMPARE(station->sim.received().left(expected.size()), expected);
@@ -81,7 +71,7 @@ void TestShutter::clicks()
     QFETCH(int, state);
     for (const QString &b : buttons)
         station->click(b);
-    QVERIFY(station->receivedEndsWith(command(quint8(state))));
+    QVERIFY(station->receivedEndsWith(shutterCommand(quint8(state))));
     QCOMPARE(station->sim.shutterByte(), state);
     // The adapter already sits at the shutter controller: only commands go out.
     QVERIFY(!station->sim.received().contains("++"));
@@ -108,7 +98,7 @@ void TestShutter::newRowWaitsForChange()
     QVERIFY(station->receivedEndsWith("MARK\n"));
     QCOMPARE(station->sim.received(), QByteArray("MARK\n"));
     station->click(QStringLiteral("ChangeShutterB"));
-    QVERIFY(station->receivedEndsWith(command(0x12)));
+    QVERIFY(station->receivedEndsWith(shutterCommand(0x12)));
 }
 
 void TestShutter::allCloseKeepsNewRow()
@@ -116,11 +106,11 @@ void TestShutter::allCloseKeepsNewRow()
     station->click(QStringLiteral("NS01"));
     station->click(QStringLiteral("ChangeShutterB"));
     station->click(QStringLiteral("AllCloseB"));
-    QVERIFY(station->receivedEndsWith(command(0x00)));
+    QVERIFY(station->receivedEndsWith(shutterCommand(0x00)));
     QCOMPARE(station->widget<QAbstractButton>(QStringLiteral("NS01"))->text(),
              QStringLiteral("Open"));
     station->click(QStringLiteral("ChangeShutterB"));
-    QVERIFY(station->receivedEndsWith(command(0x00) + command(0x01)));
+    QVERIFY(station->receivedEndsWith(shutterCommand(0x00) + shutterCommand(0x01)));
     QCOMPARE(station->sim.shutterFrames(), 4);
 }
 
@@ -144,13 +134,12 @@ void TestShutter::waitsForPendingReply()
     QVERIFY(w->RequestTMP(0));
     station->click(QStringLiteral("CS03"));
     QVERIFY(w->ShutterTimer->isActive());
-    QVERIFY(station->receivedEndsWith(QByteArray("\x04"
-                                                 "01M1\x05\n")));
+    QVERIFY(station->receivedEndsWith(readCommand(1)));
 
     // The answer releases the bus and the waiting command follows within a retry.
     station->sim.sendRaw("\x02"
                          "0100025.0\x03\r\n");
-    QVERIFY(station->receivedEndsWith(ShutterPrefix + command(0x04)));
+    QVERIFY(station->receivedEndsWith(ShutterPrefix + shutterCommand(0x04)));
     QCOMPARE(station->sim.shutterByte(), 0x04);
 }
 
@@ -159,7 +148,7 @@ void TestShutter::linkDownShownAndPatternResent()
     auto *state = station->widget<QLabel>(QStringLiteral("LinkState"));
     QCOMPARE(state->text(), QStringLiteral("Adapter connected"));
     station->click(QStringLiteral("CS07"));
-    QVERIFY(station->receivedEndsWith(command(0x40)));
+    QVERIFY(station->receivedEndsWith(shutterCommand(0x40)));
 
     station->sim.stopListening();
     station->sim.closeClient();
@@ -170,7 +159,7 @@ void TestShutter::linkDownShownAndPatternResent()
     QTRY_VERIFY_WITH_TIMEOUT(station->window->Gpib->isUp(), 6000);
     QTRY_COMPARE(state->text(), QStringLiteral("Adapter connected"));
     // The new connection opens like the first one and carries the pattern chosen meanwhile.
-    const QByteArray expected = QByteArray("++eoi\n\n\n++auto 1\n") + ShutterPrefix + command(0x41);
+    const QByteArray expected = Opening + ShutterPrefix + shutterCommand(0x41);
     QVERIFY(station->receivedEndsWith(expected));
     QCOMPARE(station->sim.received(), expected);
     QCOMPARE(station->sim.shutterByte(), 0x41);

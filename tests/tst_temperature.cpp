@@ -25,16 +25,7 @@ private:
     std::unique_ptr<StationFixture> station;
 };
 
-namespace {
-
-QByteArray readCommand(int unit)
-{
-    return QByteArray("\x04"
-                      "0") +
-           char('0' + unit) + "M1\x05\n";
-}
-
-} // namespace
+using namespace StationWire;
 
 void TestTemperature::init()
 {
@@ -52,7 +43,7 @@ void TestTemperature::cleanup()
 void TestTemperature::nineChannelsInOrder()
 {
     QVERIFY(station->pollCycles(1));
-    QByteArray expected("++addr 1\n++eos 0\n++eoi 0\n");
+    QByteArray expected = PollPrefix;
     for (int unit = 1; unit <= 9; ++unit)
         expected += readCommand(unit);
     QCOMPARE(station->sim.received(), expected);
