@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -26,8 +27,16 @@ public:
     static constexpr qint64 T0 = 1700000000000;
 
     explicit StationFixture(const QString &address, bool stopPoll = true)
-        : adapterAddress(address), keepPoll(!stopPoll)
+        : adapterAddress(address), adapterPort(freePort(address)), keepPoll(!stopPoll)
     {
+    }
+
+    // A port nobody listens on now, so two runs of the suite side by side do not meet.
+    static quint16 freePort(const QString &address)
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(address), 0);
+        return probe.serverPort();
     }
 
     // Starts the chamber and the window; fails the test when either cannot come up.
@@ -36,7 +45,7 @@ public:
         if (!dir.isValid() || !QDir::setCurrent(dir.path()))
             return false;
         Clock::setTestTime(T0);
-        if (!sim.listen(QHostAddress(adapterAddress), 1234))
+        if (!sim.listen(QHostAddress(adapterAddress), adapterPort))
             return false;
         return open();
     }
@@ -47,6 +56,7 @@ public:
         window.reset();
         StationSettings settings;
         settings.adapterHost = adapterAddress;
+        settings.adapterPort = adapterPort;
         settings.programDir = dir.filePath(QStringLiteral("progs"));
         window.reset(new MBEMain(settings));
         if (!keepPoll)
@@ -117,6 +127,7 @@ public:
     }
 
     QString adapterAddress;
+    quint16 adapterPort;
     bool keepPoll;
     // When set, pollUntil does not wait for awaited replies (controllers that stay silent).
     bool silence = false;

@@ -43,7 +43,7 @@ void TestFaults::adapterComesLate()
     // Nothing listens when the station starts; the chamber comes up five seconds later.
     QVERIFY(!station->open());
     QTimer::singleShot(5000, &station->sim, [this] {
-        QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), 1234));
+        QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), station->adapterPort));
     });
     QTRY_VERIFY_WITH_TIMEOUT(w()->Gpib->isUp(), 9000);
     const QByteArray expected =

@@ -155,7 +155,7 @@ void TestShutter::linkDownShownAndPatternResent()
     QTRY_COMPARE(state->text(), QStringLiteral("Adapter not connected"));
     station->click(QStringLiteral("CS01"));
     station->sim.clearReceived();
-    QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), 1234));
+    QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), station->adapterPort));
     QTRY_VERIFY_WITH_TIMEOUT(station->window->Gpib->isUp(), 6000);
     QTRY_COMPARE(state->text(), QStringLiteral("Adapter connected"));
     // The new connection opens like the first one and carries the pattern chosen meanwhile.
