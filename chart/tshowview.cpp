@@ -167,7 +167,11 @@ void TShowView::mouseReleaseEvent(QMouseEvent *ev)
 
 void TShowView::wheelEvent(QWheelEvent *ev)
 {
-    const double steps = ev->angleDelta().y() * 0.125 / 15;
+    // The larger axis and its sign, as the event's single delta of earlier Qt: a tilt wheel or
+    // a sideways swipe zooms as a turn of the wheel does; a tie counts as vertical.
+    const QPoint angle = ev->angleDelta();
+    const int delta = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
+    const double steps = delta * 0.125 / 15;
     if (!mouse.pressed) {
         span = steps > 0 ? span * ZoomIn : span / ZoomIn;
         span = qBound(MinSpan, span, MaxSpan);

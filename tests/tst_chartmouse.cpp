@@ -20,11 +20,16 @@ const QSize ViewSize(1000, 500); // plot 100..970 (870 wide) x 25..460 (435 high
 const double PerPixelX = 300.0 / 870;
 const double PerPixelY = 1000.0 / 435;
 
+void wheel(QWidget *w, const QPoint &angle, const QPoint &pos = QPoint(500, 250))
+{
+    QWheelEvent ev(QPointF(pos), QPointF(w->mapToGlobal(pos)), QPoint(), angle, Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &ev);
+}
+
 void wheel(QWidget *w, int dy, const QPoint &pos = QPoint(500, 250))
 {
-    QWheelEvent ev(QPointF(pos), QPointF(w->mapToGlobal(pos)), QPoint(), QPoint(0, dy),
-                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &ev);
+    wheel(w, QPoint(0, dy), pos);
 }
 
 bool near(double a, double b)
@@ -47,6 +52,8 @@ private slots:
 
     void wheelScalesTime_data();
     void wheelScalesTime();
+    void wheelFollowsTheDominantAxis_data();
+    void wheelFollowsTheDominantAxis();
     void wheelKeepsTheRightEdge();
     void wheelDuringLeftDragChangesNothing();
     void leftDragShiftsTime();
@@ -172,6 +179,35 @@ void TestChartMouse::wheelScalesTime()
         wheel(view, delta);
     QVERIFY2(near(view->span, span), qPrintable(QString::number(view->span)));
     QCOMPARE(view->ySpan, 1000.0);
+}
+
+void TestChartMouse::wheelFollowsTheDominantAxis_data()
+{
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<double>("span");
+
+    const double in = 300 * 0.9;
+    const double out = 300 / 0.9;
+    QTest::newRow("vertical, away") << QPoint(0, 120) << in;
+    QTest::newRow("vertical, towards") << QPoint(0, -120) << out;
+    QTest::newRow("horizontal, positive") << QPoint(120, 0) << in;
+    QTest::newRow("horizontal, negative") << QPoint(-120, 0) << out;
+    QTest::newRow("tilt, mostly horizontal") << QPoint(120, -30) << in;
+    QTest::newRow("tilt, mostly horizontal, negative") << QPoint(-90, 15) << out;
+    QTest::newRow("tilt, mostly vertical") << QPoint(-30, 120) << in;
+    QTest::newRow("tilt, equal: vertical wins") << QPoint(120, -120) << out;
+    QTest::newRow("zero") << QPoint(0, 0) << out;
+}
+
+// A tilt wheel or a sideways swipe on a touch pad zooms by its larger axis, as the event's
+// single delta of earlier Qt did.
+void TestChartMouse::wheelFollowsTheDominantAxis()
+{
+    QFETCH(QPoint, angle);
+    QFETCH(double, span);
+
+    wheel(view, angle);
+    QVERIFY2(near(view->span, span), qPrintable(QString::number(view->span)));
 }
 
 void TestChartMouse::wheelKeepsTheRightEdge()
