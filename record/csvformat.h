@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Comma-separated lines as spreadsheets and pandas read them: a field holding a comma, a
+// double quote, CR or LF is put in double quotes with its double quotes doubled; lines end
+// with CR LF; text is UTF-8.
+class CsvFormat
+{
+public:
+    static QString field(const QString &text);
+    static QByteArray line(const QStringList &fields);
+};

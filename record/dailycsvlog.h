@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// One CSV file per local day, "YYYY-MM-DD-<kind>.csv" in a folder that is created when
+// missing. A new file starts with the header line; every call adds one whole line, written
+// with a single write and synced to the disk, so a power cut loses at most the line being
+// written and a restart appends to the day's file. When the folder cannot be made or the
+// file written (disk full), the call reports it and the log keeps trying again on each later
+// call until a line goes in; nothing is retried in between.
+class DailyCsvLog : public QObject
+{
+    Q_OBJECT
+public:
+    DailyCsvLog(const QString &folder, const QString &kind, const QStringList &columns,
+                QObject *parent = nullptr);
+
+    // Appends fields as one line to the file of msecs's local day. False when the line could
+    // not be written; it is then lost, counted in droppedLines().
+    bool append(qint64 msecs, const QStringList &fields);
+
+    QString folder() const { return dir; }
+    QString pathFor(qint64 msecs) const;
+
+    // False from a failed line until the next one that goes in.
+    bool isWriting() const { return writing; }
+    // The folder or file that failed and the system's reason, while not writing.
+    QString failedWhere() const { return where; }
+    QString failureReason() const { return why; }
+    qint64 droppedLines() const { return dropped; }
+
+signals:
+    // After every line that could not be written.
+    void writeFailed(const QString &where, const QString &why);
+    // After the first line that went in again after a failure.
+    void writingResumed(const QString &path);
+
+private:
+    bool write(const QString &path, const QByteArray &line);
+    bool fail(const QString &failed, const QString &reason);
+
+    QString dir;
+    QString kind;
+    QByteArray header;
+    // The file whose last line end was checked, so a line cut off by a power cut is ended
+    // before the first new one instead of being joined to it.
+    QString checkedPath;
+    bool writing = true;
+    QString where;
+    QString why;
+    qint64 dropped = 0;
+};

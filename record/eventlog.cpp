@@ -1,0 +1,47 @@
+#include "eventlog.h"
+
+#include "clock.h"
+#include "dailycsvlog.h"
+#include "recordtime.h"
+
+EventLog::EventLog(const QString &folder, QObject *parent)
+    : QObject(parent), log(new DailyCsvLog(folder, QStringLiteral("events"), columns(), this))
+{
+    qRegisterMetaType<RecordEvent>();
+}
+
+QStringList EventLog::columns()
+{
+    return {QStringLiteral("time"),  QStringLiteral("kind"),   QStringLiteral("channel"),
+            QStringLiteral("value"), QStringLiteral("source"), QStringLiteral("detail")};
+}
+
+QStringList EventLog::fields(const RecordEvent &event)
+{
+    return {RecordTime::iso(event.msecs),
+            RecordEvent::kindText(event.kind),
+            event.channelName(),
+            event.value,
+            RecordEvent::sourceText(event.source),
+            event.detail};
+}
+
+bool EventLog::record(RecordEvent::Kind kind, RecordEvent::Source source, int channel,
+                      const QString &value, const QString &detail)
+{
+    RecordEvent event;
+    event.msecs = Clock::nowMSecs();
+    event.kind = kind;
+    event.channel = channel;
+    event.value = value;
+    event.source = source;
+    event.detail = detail;
+    return record(event);
+}
+
+bool EventLog::record(const RecordEvent &event)
+{
+    const bool written = log->append(event.msecs, fields(event));
+    emit recorded(event);
+    return written;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Lets a repeated message through at most once per interval, so a record that keeps failing
+// on every poll cycle shows one status-bar message a minute instead of one per cycle.
+class MessageThrottle
+{
+public:
+    explicit MessageThrottle(qint64 intervalMSecs = 60000) : interval(intervalMSecs) {}
+
+    // True on the first call and then once the interval has passed since the last true.
+    bool allow(qint64 nowMSecs);
+
+private:
+    qint64 interval;
+    qint64 last = 0;
+    bool shown = false;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "readingsrow.h"
+
+#include <QObject>
+#include <QStringList>
+
+class DailyCsvLog;
+
+// The day's "YYYY-MM-DD-readings.csv": one line per poll cycle (or per interval, when thinned)
+// with the time, the seconds since the station started and, per channel, the measured value,
+// the acknowledged set point and whether a ramp runs; then the shutters and the program step.
+class ReadingsLog : public QObject
+{
+    Q_OBJECT
+public:
+    // intervalSeconds 0 writes every cycle; otherwise at most one line per interval, the
+    // intervals counted from startMSecs.
+    ReadingsLog(const QString &folder, qint64 startMSecs, int intervalSeconds = 0,
+                QObject *parent = nullptr);
+
+    static QStringList columns();
+    QStringList fields(qint64 msecs, const ReadingsRow &row) const;
+    static QString shutterPattern(const std::array<bool, RecordChannels::Shutters> &shutters);
+    static QString programText(const std::optional<ReadingsRow::ProgramPosition> &program);
+
+    // Writes the row at the time msecs unless the interval skips it. False only when a line
+    // was due and could not be written.
+    bool write(qint64 msecs, const ReadingsRow &row);
+
+    DailyCsvLog *file() const { return log; }
+
+private:
+    DailyCsvLog *log;
+    qint64 start;
+    qint64 interval;
+    qint64 nextDue;
+};

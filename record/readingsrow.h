@@ -1,0 +1,28 @@
+#pragma once
+
+#include "recordchannels.h"
+
+#include <array>
+#include <optional>
+
+// What the chamber showed at the end of one full poll cycle.
+struct ReadingsRow
+{
+    // The running program's step number (1 = first row) and pass of its group (1 = first).
+    struct ProgramPosition
+    {
+        int step = 0;
+        int repeat = 0;
+    };
+
+    // The value the controller reported; none for an error reply, a time-out or a channel out
+    // of use ("----.-" on the panel).
+    std::array<std::optional<double>, RecordChannels::Count> measured;
+    // The last set point the controller acknowledged; none before the first.
+    std::array<std::optional<double>, RecordChannels::Count> setPoint;
+    std::array<bool, RecordChannels::Count> ramp{};
+    // Shutter k open; Be first.
+    std::array<bool, RecordChannels::Shutters> shutters{};
+    // None while no program runs.
+    std::optional<ProgramPosition> program;
+};

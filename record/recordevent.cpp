@@ -1,0 +1,63 @@
+#include "recordevent.h"
+
+#include "recordchannels.h"
+#include "recordtime.h"
+
+QString RecordEvent::kindText(Kind kind)
+{
+    static const char *const texts[KindCount] = {
+        "shutter",
+        "set point sent",
+        "set point answer",
+        "ramp started",
+        "ramp finished",
+        "ramp stopped",
+        "ramp refused",
+        "channel in use",
+        "channel out of use",
+        "program loaded",
+        "program saved",
+        "program run",
+        "program paused",
+        "program resumed",
+        "program stopped",
+        "program ended",
+        "step start",
+        "controller timeout",
+        "controller error reply",
+        "link lost",
+        "link back",
+        "station start",
+        "station exit",
+        "alarm raised",
+        "alarm cleared",
+        "alarm acknowledged",
+    };
+    const int k = int(kind);
+    return k >= 0 && k < KindCount ? QLatin1String(texts[k]) : QString();
+}
+
+QString RecordEvent::sourceText(Source source)
+{
+    static const char *const texts[SourceCount] = {"operator", "program", "reconnect", "station"};
+    const int s = int(source);
+    return s >= 0 && s < SourceCount ? QLatin1String(texts[s]) : QString();
+}
+
+QString RecordEvent::channelName() const
+{
+    return RecordChannels::name(channel);
+}
+
+QJsonObject RecordEvent::toJson() const
+{
+    const QString name = channelName();
+    return QJsonObject{
+        {QStringLiteral("time"), RecordTime::iso(msecs)},
+        {QStringLiteral("kind"), kindText(kind)},
+        {QStringLiteral("channel"), name.isEmpty() ? QJsonValue() : QJsonValue(name)},
+        {QStringLiteral("value"), value},
+        {QStringLiteral("source"), sourceText(source)},
+        {QStringLiteral("detail"), detail},
+    };
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMetaType>
+#include <QString>
+
+// One line of the event record: what happened, to which channel, with which value, at whose
+// command.
+struct RecordEvent
+{
+    enum class Kind
+    {
+        Shutter,
+        SetPointSent,
+        SetPointAnswer,
+        RampStarted,
+        RampFinished,
+        RampStopped,
+        RampRefused,
+        ChannelInUse,
+        ChannelOutOfUse,
+        ProgramLoaded,
+        ProgramSaved,
+        ProgramRun,
+        ProgramPaused,
+        ProgramResumed,
+        ProgramStopped,
+        ProgramEnded,
+        StepStart,
+        ControllerTimeout,
+        ControllerErrorReply,
+        LinkLost,
+        LinkBack,
+        StationStart,
+        StationExit,
+        AlarmRaised,
+        AlarmCleared,
+        AlarmAcknowledged,
+    };
+    static constexpr int KindCount = int(Kind::AlarmAcknowledged) + 1;
+
+    enum class Source
+    {
+        Operator,
+        Program,
+        Reconnect,
+        Station
+    };
+    static constexpr int SourceCount = int(Source::Station) + 1;
+
+    // The texts of the kind and source columns: "set point sent", "operator".
+    static QString kindText(Kind kind);
+    static QString sourceText(Source source);
+
+    // The value column of a set point answer.
+    static QString answerAck() { return QStringLiteral("ACK"); }
+    static QString answerNak() { return QStringLiteral("NAK"); }
+    static QString answerNone() { return QStringLiteral("none"); }
+
+    // The channel's English name, empty when the event concerns no channel.
+    QString channelName() const;
+    // time, kind, channel (null when none), value, source, detail.
+    QJsonObject toJson() const;
+
+    qint64 msecs = 0;
+    Kind kind = Kind::StationStart;
+    // -1 for none.
+    int channel = -1;
+    QString value;
+    Source source = Source::Station;
+    QString detail;
+};
+
+Q_DECLARE_METATYPE(RecordEvent)

@@ -1,0 +1,276 @@
+#include "runpicture.h"
+
+#include "chartcolours.h"
+#include "charticks.h"
+#include "chcoord.h"
+#include "curvepainter.h"
+#include "recordtime.h"
+#include "tseries.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr int TextPixels = 13;
+constexpr int TitlePixels = 16;
+const QColor GridColour(215, 215, 215);
+const QColor LaneColour(150, 150, 150);
+const QColor StepColour(170, 170, 230);
+
+const char *const UnitNames[] = {"sec", "min", "hour", "day"};
+
+QFont font(int pixels, bool bold = false)
+{
+    QFont f;
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QString durationText(qint64 msecs)
+{
+    const qint64 s = qMax<qint64>(0, msecs / 1000);
+    if (s >= 3600)
+        return QStringLiteral("%1 h %2 min %3 s")
+            .arg(s / 3600)
+            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (s >= 60)
+        return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 s").arg(s);
+}
+
+// The measured values of one channel as unbroken stretches: a poll cycle without a reading
+// leaves a gap instead of a line across it.
+QVector<TSeries> stretches(const RunRecord &run, int ch)
+{
+    QVector<TSeries> out;
+    bool open = false;
+    for (const RunRecord::Sample &s : run.samples) {
+        const float v = s.measured[ch];
+        if (std::isnan(v)) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            out.append(TSeries());
+            out.last().maxPoints = INT_MAX;
+            open = true;
+        }
+        out.last().append(double(s.msecs - run.startMSecs) / 1000.0, double(v));
+    }
+    return out;
+}
+
+} // namespace
+
+RunPicture::RunPicture(const QSize &size) : size(size) {}
+
+QRect RunPicture::plotRect() const
+{
+    const int left = 96;
+    const int right = size.width() - 130;
+    const int top = 58;
+    const int bottom = shutterBar(0).top() - 18;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QRect RunPicture::shutterBar(int k) const
+{
+    const int left = 96;
+    const int right = size.width() - 130;
+    const int lane = qMax(14, size.height() / 32);
+    const int gap = qMax(4, lane / 4);
+    const int firstTop = size.height() - 58 - RecordChannels::Shutters * (lane + gap) + gap;
+    const int top = firstTop + k * (lane + gap);
+    return QRect(QPoint(left, top), QPoint(right, top + lane - 1));
+}
+
+int RunPicture::xPixel(double seconds, double durationSeconds) const
+{
+    const QRect plot = plotRect();
+    return ChCoord::truncPixel(plot.left() +
+                               (plot.right() - plot.left()) * seconds / qMax(1.0, durationSeconds));
+}
+
+QVector<int> RunPicture::channelsInUse(const RunRecord &run)
+{
+    QVector<int> out;
+    for (int ch = 0; ch < RecordChannels::Count; ++ch) {
+        for (const RunRecord::Sample &s : run.samples) {
+            if (!std::isnan(s.measured[ch])) {
+                out.append(ch);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+QImage RunPicture::render(const RunRecord &run) const
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+
+    const double duration = qMax(1.0, double(run.endMSecs - run.startMSecs) / 1000.0);
+    const QRect plot = plotRect();
+    const QVector<int> inUse = channelsInUse(run);
+
+    double low = INFINITY;
+    double high = -INFINITY;
+    for (const RunRecord::Sample &s : run.samples) {
+        for (int ch : inUse) {
+            const float v = s.measured[ch];
+            if (!std::isnan(v)) {
+                low = qMin(low, double(v));
+                high = qMax(high, double(v));
+            }
+        }
+    }
+    if (!(low <= high)) {
+        low = 0;
+        high = 1000;
+    }
+    const double pad = qMax(5.0, (high - low) * 0.05);
+    low -= pad;
+    high += pad;
+    // The chart's own steps: about 3 to 32 value lines, the time in the chart's units.
+    const ChartTicks steps = ChartTicks::compute(duration, 0, 0, duration, low, high);
+    const double ymin = std::floor(low / steps.valueStep) * steps.valueStep;
+    const double ymax = std::ceil(high / steps.valueStep) * steps.valueStep;
+
+    ChCoord coord;
+    coord.setPixelRect(plot.left(), plot.top(), plot.right(), plot.bottom());
+    coord.setRange(0, ymin, duration, ymax);
+
+    // Title.
+    const QString name = run.programPath.isEmpty() ? QStringLiteral("unnamed program")
+                                                   : QFileInfo(run.programPath).fileName();
+    p.setPen(Qt::black);
+    p.setFont(font(TitlePixels, true));
+    p.drawText(QRect(plot.left(), 8, plot.width(), TitlePixels + 6),
+               Qt::AlignLeft | Qt::AlignVCenter, name);
+    p.setFont(font(TextPixels));
+    const QString stamp =
+        RecordTime::iso(run.startMSecs).left(19).replace(QLatin1Char('T'), QLatin1Char(' '));
+    const QString summary =
+        QStringLiteral("run started %1, %2, %3, %4 steps")
+            .arg(stamp, durationText(run.endMSecs - run.startMSecs),
+                 run.end == RunRecord::End::Finished ? QStringLiteral("finished")
+                                                     : QStringLiteral("stopped by the operator"))
+            .arg(run.steps.size());
+    p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
+               Qt::AlignLeft | Qt::AlignVCenter, summary);
+
+    // Grids: value lines across the plot, time lines across the plot and the shutter bars.
+    QVector<double> times;
+    for (double t = 0; t <= duration + 1e-9; t += steps.timeStep)
+        times.append(t);
+    const int barsBottom = shutterBar(RecordChannels::Shutters - 1).bottom();
+    p.setPen(QPen(GridColour, 1));
+    for (double v = ymin; v <= ymax + steps.valueStep / 2; v += steps.valueStep) {
+        const int y = ChCoord::truncPixel(coord.toPixelY(v));
+        p.drawLine(plot.left(), y, plot.right(), y);
+    }
+    for (double t : times) {
+        const int x = ChCoord::truncPixel(coord.toPixelX(t));
+        p.drawLine(x, plot.top(), x, plot.bottom());
+        p.drawLine(x, shutterBar(0).top(), x, barsBottom);
+    }
+    if (run.steps.size() <= 100) {
+        p.setPen(QPen(StepColour, 1, Qt::DotLine));
+        for (const RunRecord::Step &s : run.steps) {
+            const int x =
+                ChCoord::truncPixel(coord.toPixelX(double(s.startMSecs - run.startMSecs) / 1000));
+            p.drawLine(x, plot.top(), x, barsBottom);
+        }
+    }
+
+    // Curves, with the station's chart drawing.
+    p.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    for (int ch : inUse) {
+        p.setPen(QPen(ChartColours::forChannel(ch), 2));
+        for (const TSeries &s : stretches(run, ch)) {
+            if (s.points.size() == 1)
+                p.drawPoint(ChCoord::truncPixel(coord.toPixelX(s.points.at(0).x())),
+                            ChCoord::truncPixel(coord.toPixelY(s.points.at(0).y())));
+            CurvePainter::drawColumns(&p, coord, s, 0, duration);
+        }
+    }
+    p.setClipping(false);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot);
+    if (inUse.isEmpty())
+        p.drawText(plot, Qt::AlignCenter, QStringLiteral("no measured temperatures"));
+
+    // Value labels and the axis title.
+    p.setFont(font(TextPixels));
+    for (double v = ymin; v <= ymax + steps.valueStep / 2; v += steps.valueStep) {
+        const int y = ChCoord::truncPixel(coord.toPixelY(v));
+        p.drawText(QRect(0, y - TextPixels, plot.left() - 8, 2 * TextPixels),
+                   Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));
+    }
+    p.save();
+    p.translate(16, plot.center().y());
+    p.rotate(-90);
+    p.drawText(QRect(-plot.height() / 2, -TextPixels, plot.height(), 2 * TextPixels),
+               Qt::AlignCenter, QStringLiteral("temperature [deg C]"));
+    p.restore();
+
+    // Legend of the curves, right of the plot.
+    int legendY = plot.top() + 4;
+    for (int ch : inUse) {
+        p.setPen(QPen(ChartColours::forChannel(ch), 3));
+        p.drawLine(plot.right() + 12, legendY + TextPixels / 2, plot.right() + 36,
+                   legendY + TextPixels / 2);
+        p.setPen(Qt::black);
+        p.drawText(QRect(plot.right() + 42, legendY, 90, TextPixels + 2),
+                   Qt::AlignLeft | Qt::AlignVCenter, RecordChannels::name(ch));
+        legendY += TextPixels + 8;
+    }
+
+    // Shutter timeline: one bar per shutter, filled in its channel's colour while open.
+    for (int k = 0; k < RecordChannels::Shutters; ++k) {
+        const QRect bar = shutterBar(k);
+        const QColor colour = ChartColours::forChannel(k);
+        for (int i = 0; i < run.shutterChanges.size(); ++i) {
+            if (!run.shutterChanges.at(i).open[k])
+                continue;
+            const qint64 from = run.shutterChanges.at(i).msecs;
+            const qint64 to = i + 1 < run.shutterChanges.size() ? run.shutterChanges.at(i + 1).msecs
+                                                                : run.endMSecs;
+            const int x0 = qMax(bar.left(), xPixel(double(from - run.startMSecs) / 1000, duration));
+            const int x1 = qMin(bar.right(), xPixel(double(to - run.startMSecs) / 1000, duration));
+            if (x1 >= x0)
+                p.fillRect(QRect(QPoint(x0, bar.top()), QPoint(qMax(x0, x1), bar.bottom())),
+                           colour);
+        }
+        p.setPen(QPen(LaneColour, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(bar);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
+                   Qt::AlignRight | Qt::AlignVCenter, RecordChannels::name(k));
+    }
+    p.drawText(QRect(0, shutterBar(0).top() - TextPixels - 10, plot.left() - 8, TextPixels + 4),
+               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("shutters"));
+
+    // Time labels under the timeline and the axis title.
+    for (double t : times) {
+        const int x = ChCoord::truncPixel(coord.toPixelX(t));
+        p.drawText(QRect(x - 40, barsBottom + 4, 80, TextPixels + 4), Qt::AlignCenter,
+                   ChartTicks::label(std::round(t / steps.unitDivisor * 1e6) / 1e6));
+    }
+    p.drawText(QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
+               Qt::AlignCenter,
+               QStringLiteral("time since run start [%1]")
+                   .arg(QLatin1String(UnitNames[qBound(0, steps.unitIndex, 3)])));
+    return image;
+}

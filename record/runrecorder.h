@@ -1,0 +1,29 @@
+#pragma once
+
+#include "readingsrow.h"
+#include "runrecord.h"
+
+// Collects what a program run does while it runs: its steps as they start, the measured
+// values of each poll cycle and every change of the shutters.
+class RunRecorder
+{
+public:
+    // Begins a new run, dropping whatever an earlier one left.
+    void start(qint64 msecs, const QString &programPath, const QByteArray &programFile);
+    bool isRunning() const { return running; }
+
+    // Each does nothing while no run is being recorded.
+    void addStep(qint64 msecs, int step, int repeat, double timeSeconds,
+                 const std::array<bool, RecordChannels::Shutters> &shutters,
+                 const std::array<std::optional<double>, RecordChannels::Count> &targets);
+    void addReadings(qint64 msecs, const ReadingsRow &row);
+    void addShutters(qint64 msecs, const std::array<bool, RecordChannels::Shutters> &open);
+
+    // Ends the run and hands over its record.
+    RunRecord finish(qint64 msecs, RunRecord::End end);
+
+private:
+    RunRecord run;
+    double plannedSeconds = 0.0;
+    bool running = false;
+};

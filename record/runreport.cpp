@@ -1,0 +1,121 @@
+#include "runreport.h"
+
+#include "csvformat.h"
+#include "readingslog.h"
+#include "recordtime.h"
+#include "runpicture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int MaxNameLength = 64;
+
+bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = path + QLatin1String(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString number(const std::optional<double> &v)
+{
+    return v ? QString::number(*v, 'g', 6) : QString();
+}
+
+} // namespace
+
+QString RunReport::safeName(const QString &name)
+{
+    // Only the last path component counts, whichever separator the name used.
+    const QString base = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    QString out;
+    for (const QChar c : base) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            out += c;
+        else if (c == QLatin1Char('.') && !out.endsWith(QLatin1Char('.')))
+            out += c;
+        else if (!out.endsWith(QLatin1Char('_')))
+            out += QLatin1Char('_');
+    }
+    out = out.left(MaxNameLength);
+    while (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char('_')))
+        out.remove(0, 1);
+    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char('_')))
+        out.chop(1);
+    return out.isEmpty() ? QStringLiteral("unnamed") : out;
+}
+
+QString RunReport::folderName(const RunRecord &run)
+{
+    return RecordTime::folderStamp(run.startMSecs) + QLatin1Char('-') +
+           safeName(QFileInfo(run.programPath).completeBaseName());
+}
+
+QStringList RunReport::stepColumns()
+{
+    QStringList out{QStringLiteral("step"),           QStringLiteral("repeat"),
+                    QStringLiteral("step time_s"),    QStringLiteral("planned start_s"),
+                    QStringLiteral("actual start_s"), QStringLiteral("actual start"),
+                    QStringLiteral("shutters")};
+    for (int ch = 0; ch < RecordChannels::Count; ++ch)
+        out << RecordChannels::name(ch) + QLatin1String(" target");
+    return out;
+}
+
+QStringList RunReport::stepFields(const RunRecord &run, const RunRecord::Step &step)
+{
+    QStringList out{QString::number(step.step),
+                    QString::number(step.repeat),
+                    QString::number(step.timeSeconds, 'g', 6),
+                    QString::number(step.plannedStartSeconds, 'f', 1),
+                    RecordTime::seconds(step.startMSecs - run.startMSecs),
+                    RecordTime::iso(step.startMSecs),
+                    ReadingsLog::shutterPattern(step.shutters)};
+    for (int ch = 0; ch < RecordChannels::Count; ++ch)
+        out << number(step.targets[ch]);
+    return out;
+}
+
+QString RunReport::write(const QString &logFolder, const RunRecord &run, QString *error)
+{
+    const QDir runs(QDir(logFolder).filePath(QStringLiteral("runs")));
+    // Two runs started in the same second get folders of their own.
+    QString folder = runs.filePath(folderName(run));
+    for (int n = 2; QFileInfo::exists(folder); ++n)
+        folder = runs.filePath(folderName(run) + QStringLiteral("-%1").arg(n));
+    if (!QDir().mkpath(folder)) {
+        *error = folder + QLatin1String(": cannot create the folder");
+        return QString();
+    }
+    const QDir dir(folder);
+
+    const QString programFile = run.programPath.isEmpty()
+                                    ? QStringLiteral("unnamed.dat")
+                                    : safeName(QFileInfo(run.programPath).fileName());
+    if (!writeFile(dir.filePath(programFile), run.programFile, error))
+        return QString();
+
+    QByteArray steps = CsvFormat::line(stepColumns());
+    for (const RunRecord::Step &s : run.steps)
+        steps += CsvFormat::line(stepFields(run, s));
+    if (!writeFile(dir.filePath(QStringLiteral("steps.csv")), steps, error))
+        return QString();
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!RunPicture().render(run).save(&buffer, "PNG")) {
+        *error = dir.filePath(QStringLiteral("run.png")) + QLatin1String(": cannot encode");
+        return QString();
+    }
+    if (!writeFile(dir.filePath(QStringLiteral("run.png")), png, error))
+        return QString();
+    return folder;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "runrecord.h"
+
+#include <QString>
+#include <QStringList>
+
+// The folder a finished or stopped run leaves in the log folder:
+// "runs/YYYY-MM-DDTHHMMSS-<program name>/" with the program file as it was run, "steps.csv"
+// and "run.png".
+class RunReport
+{
+public:
+    // A program name that is safe as one path component: letters, digits, "-", "_" and
+    // single inner dots only, at most 64 characters; "unnamed" when nothing is left.
+    static QString safeName(const QString &name);
+    static QString folderName(const RunRecord &run);
+
+    static QStringList stepColumns();
+    static QStringList stepFields(const RunRecord &run, const RunRecord::Step &step);
+
+    // Writes the report into logFolder/runs; returns the report's folder, or an empty text
+    // with the reason in *error.
+    static QString write(const QString &logFolder, const RunRecord &run, QString *error);
+};
