@@ -1,3 +1,4 @@
+#include "kovrelversion.h"
 #include "simchamber.h"
 #include "simoptions.h"
 

@@ -1,3 +1,4 @@
+#include "kovrelversion.h"
 #include "simoptions.h"
 
 #include <QProcess>

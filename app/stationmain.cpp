@@ -1,0 +1,79 @@
+#include "stationmain.h"
+
+#include "kovrelversion.h"
+#include "language.h"
+#include "mbemain.h"
+#include "stationsettings.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <QTranslator>
+
+namespace StationMain {
+
+QString infoText(const QStringList &arguments)
+{
+    const QStringList options = arguments.mid(1);
+    if (options.contains(QLatin1String("--help")))
+        return QStringLiteral("Usage: Kovrel [options]\n"
+                              "MBE growth chamber control station.\n\n"
+                              "  -j                  Japanese interface (default)\n"
+                              "  -e                  English interface; the last of -j and -e "
+                              "wins.\n"
+                              "                      Started under a name containing "
+                              "\"Kovrele\": always English.\n"
+                              "  --adapter HOST      GPIB-Ethernet adapter address, port 1234\n"
+                              "                      (settings key adapter/host, default "
+                              "127.0.0.1)\n"
+                              "  --program-dir DIR   folder of the program files\n"
+                              "                      (settings key program/folder, default ") +
+               StationSettings::defaultProgramDir() +
+               QStringLiteral(")\n"
+                              "  --run-program FILE  load this program file at start and run it\n"
+                              "  --help              show this text\n"
+                              "  --version           show the version\n\n"
+                              "Settings file: ") +
+               StationSettings::settingsFile() + QLatin1Char('\n');
+    if (options.contains(QLatin1String("--version")))
+        return QStringLiteral("Kovrel " KOVREL_VERSION "\n");
+    return QString();
+}
+
+MBEMain *start(const QStringList &arguments, QTranslator &translator)
+{
+    if (Language::wantsJapanese(arguments)) {
+        translator.load(QStringLiteral(":Kovrel_ja_JP"), QCoreApplication::applicationDirPath());
+        QCoreApplication::installTranslator(&translator);
+    }
+    const StationSettings settings = StationSettings::fromArguments(arguments);
+    auto *window = new MBEMain(settings);
+    window->show();
+    if (!settings.runProgram.isEmpty())
+        window->RunProgramFile(settings.runProgram);
+    return window;
+}
+
+int run(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString info = infoText(arguments);
+    if (!info.isEmpty()) {
+        QTextStream(stdout) << info;
+        return 0;
+    }
+    qSetMessagePattern(QStringLiteral("%{type} %{file}:%{line} %{function}: %{message}"));
+
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Sizes in device-independent pixels, so the window keeps its size on high-density
+    // screens; at a device pixel ratio of 1 nothing changes.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QApplication app(argc, argv);
+    QTranslator translator;
+    start(arguments, translator);
+    return app.exec();
+}
+
+} // namespace StationMain

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class MBEMain;
+class QTranslator;
+
+// The station's entry point, kept apart from main() so that tests start the station the way
+// the operator does.
+namespace StationMain {
+
+// The text --help or --version prints, whole; empty when the arguments ask for neither.
+QString infoText(const QStringList &arguments);
+
+// Brings the station up inside the running application: installs the Japanese catalogue
+// through translator when the language rule asks for it, creates and shows the window with
+// the settings of the arguments and the settings file, and runs the program of --run-program.
+// The window is never deleted; the translator must outlive it.
+MBEMain *start(const QStringList &arguments, QTranslator &translator);
+
+// The whole start-up and the event loop; main() returns its result.
+int run(int argc, char **argv);
+
+} // namespace StationMain
