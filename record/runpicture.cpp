@@ -76,7 +76,7 @@ QRect RunPicture::plotRect() const
     const int left = 96;
     const int right = size.width() - 130;
     const int top = 58;
-    const int bottom = shutterBar(0).top() - 18;
+    const int bottom = shutterBar(0).top() - 24;
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
@@ -259,8 +259,14 @@ QImage RunPicture::render(const RunRecord &run) const
         p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
                    Qt::AlignRight | Qt::AlignVCenter, RecordChannels::name(k));
     }
-    p.drawText(QRect(0, shutterBar(0).top() - TextPixels - 10, plot.left() - 8, TextPixels + 4),
-               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("shutters"));
+    const int barsTop = shutterBar(0).top();
+    p.save();
+    p.translate(16, (barsTop + barsBottom) / 2);
+    p.rotate(-90);
+    p.drawText(
+        QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),
+        Qt::AlignCenter, QStringLiteral("shutters"));
+    p.restore();
 
     // Time labels under the timeline and the axis title.
     for (double t : times) {

@@ -37,12 +37,15 @@ QString RunReport::safeName(const QString &name)
     const QString base = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
     QString out;
     for (const QChar c : base) {
-        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+        if (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_')) {
             out += c;
-        else if (c == QLatin1Char('.') && !out.endsWith(QLatin1Char('.')))
-            out += c;
-        else if (!out.endsWith(QLatin1Char('_')))
+        } else if (c == QLatin1Char('.')) {
+            // Never two dots in a row, so the name can hold no "..".
+            if (!out.endsWith(QLatin1Char('.')))
+                out += c;
+        } else if (!out.endsWith(QLatin1Char('_'))) {
             out += QLatin1Char('_');
+        }
     }
     out = out.left(MaxNameLength);
     while (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char('_')))
@@ -96,9 +99,12 @@ QString RunReport::write(const QString &logFolder, const RunRecord &run, QString
     }
     const QDir dir(folder);
 
-    const QString programFile = run.programPath.isEmpty()
-                                    ? QStringLiteral("unnamed.dat")
-                                    : safeName(QFileInfo(run.programPath).fileName());
+    QString programFile = run.programPath.isEmpty()
+                              ? QStringLiteral("unnamed.dat")
+                              : safeName(QFileInfo(run.programPath).fileName());
+    // A program named like one of the report's own files must not be overwritten by it.
+    if (programFile == QLatin1String("steps.csv") || programFile == QLatin1String("run.png"))
+        programFile.prepend(QLatin1String("program-"));
     if (!writeFile(dir.filePath(programFile), run.programFile, error))
         return QString();
 
