@@ -1,0 +1,603 @@
+#include "clock.h"
+#include "mqttpublisher.h"
+#include "mqttsettings.h"
+
+#include <QJsonDocument>
+#include <QMutex>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <mosquitto.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+
+// The publisher against a real Mosquitto broker that each test starts on its own loopback
+// address and a free port, never the system's broker.
+
+namespace {
+
+const QString BrokerAddress = QStringLiteral("127.0.17.1");
+const QString Topic = QStringLiteral("kovrel/test");
+constexpr qint64 T0 = 1700000000000;
+constexpr int BrokerTimeout = 10000;
+
+using State = MqttPublisher::State;
+
+QString executable(const QString &name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty())
+        return found;
+    return QStandardPaths::findExecutable(
+        name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+}
+
+// A broker of the test's own: generated configuration, no persistence, stopped with SIGKILL
+// when the test wants it gone without a word.
+class Broker
+{
+public:
+    Broker()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(BrokerAddress), 0);
+        port = probe.serverPort();
+    }
+    ~Broker() { kill(); }
+
+    // Users and passwords for a broker that lets no one in without them.
+    void requirePassword(const QString &user, const QString &password)
+    {
+        passwordFile = dir.filePath(QStringLiteral("passwords"));
+        QProcess::execute(
+            executable(QStringLiteral("mosquitto_passwd")),
+            {QStringLiteral("-c"), QStringLiteral("-b"), passwordFile, user, password});
+    }
+
+    bool start()
+    {
+        const QString conf = dir.filePath(QStringLiteral("mosquitto.conf"));
+        QFile file(conf);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        QTextStream out(&file);
+        out << "listener " << port << ' ' << BrokerAddress << '\n'
+            << "persistence false\n"
+            << "log_dest stderr\n"
+            << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
+            // Run as root, the broker would change to its own user, who cannot read our files.
+            << "user " << getpwuid(getuid())->pw_name << '\n';
+        if (passwordFile.isEmpty())
+            out << "allow_anonymous true\n";
+        else
+            out << "allow_anonymous false\npassword_file " << passwordFile << '\n';
+        file.close();
+
+        output.clear();
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process, &QProcess::readyRead, [this] { output += process.readAll(); });
+        process.start(executable(QStringLiteral("mosquitto")), {QStringLiteral("-c"), conf});
+        if (!process.waitForStarted(BrokerTimeout))
+            return false;
+        return QTest::qWaitFor(
+                   [this] {
+                       return output.contains(" running") ||
+                              process.state() == QProcess::NotRunning;
+                   },
+                   BrokerTimeout) &&
+               process.state() == QProcess::Running;
+    }
+
+    void kill()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(BrokerTimeout);
+        QObject::disconnect(&process, &QProcess::readyRead, nullptr, nullptr);
+    }
+
+    QTemporaryDir dir;
+    quint16 port = 0;
+    QString passwordFile;
+    QProcess process;
+    QByteArray output;
+};
+
+// Subscribes to everything under the test topic on its own libmosquitto thread and keeps
+// what arrives.
+class Subscriber
+{
+public:
+    struct Message
+    {
+        QString topic;
+        QByteArray payload;
+        int qos = 0;
+        bool retained = false;
+    };
+
+    explicit Subscriber(quint16 port) : m_handle(mosquitto_new(nullptr, true, this))
+    {
+        mosquitto_connect_callback_set(m_handle, [](mosquitto *m, void *, int rc) {
+            if (rc == 0)
+                mosquitto_subscribe(m, nullptr, QByteArray(Topic.toUtf8() + "/#").constData(), 1);
+        });
+        mosquitto_subscribe_callback_set(m_handle,
+                                         [](mosquitto *, void *self, int, int, const int *) {
+                                             static_cast<Subscriber *>(self)->m_subscribed = true;
+                                         });
+        mosquitto_message_callback_set(
+            m_handle, [](mosquitto *, void *self, const mosquitto_message *msg) {
+                auto *s = static_cast<Subscriber *>(self);
+                QMutexLocker lock(&s->m_mutex);
+                s->m_messages.append(
+                    {QString::fromUtf8(msg->topic),
+                     QByteArray(static_cast<const char *>(msg->payload), msg->payloadlen), msg->qos,
+                     msg->retain});
+            });
+        mosquitto_connect(m_handle, BrokerAddress.toUtf8().constData(), port, 30);
+        mosquitto_loop_start(m_handle);
+    }
+    ~Subscriber()
+    {
+        mosquitto_disconnect(m_handle);
+        mosquitto_loop_stop(m_handle, false);
+        mosquitto_destroy(m_handle);
+    }
+
+    bool subscribed() const { return m_subscribed; }
+
+    QVector<Message> messages(const QString &suffix) const
+    {
+        QMutexLocker lock(&m_mutex);
+        QVector<Message> found;
+        for (const Message &m : m_messages) {
+            if (m.topic == Topic + suffix)
+                found.append(m);
+        }
+        return found;
+    }
+    int count(const QString &suffix) const { return messages(suffix).size(); }
+    QJsonObject lastObject(const QString &suffix) const
+    {
+        const QVector<Message> found = messages(suffix);
+        return found.isEmpty() ? QJsonObject()
+                               : QJsonDocument::fromJson(found.last().payload).object();
+    }
+    // The "seq" member of every event, in the order of arrival.
+    QVector<int> eventSequence() const
+    {
+        QVector<int> seq;
+        for (const Message &m : messages(QStringLiteral("/events")))
+            seq.append(
+                QJsonDocument::fromJson(m.payload).object().value(QLatin1String("seq")).toInt());
+        return seq;
+    }
+
+private:
+    mosquitto *m_handle;
+    std::atomic<bool> m_subscribed{false};
+    mutable QMutex m_mutex;
+    QVector<Message> m_messages;
+};
+
+MqttSettings brokerSettings(const Broker &broker)
+{
+    MqttSettings s;
+    s.host = BrokerAddress;
+    s.port = broker.port;
+    s.topic = Topic;
+    return s;
+}
+
+QJsonObject numberedEvent(int seq)
+{
+    return {{QStringLiteral("time"), QStringLiteral("2023-11-14T23:13:20.000+01:00")},
+            {QStringLiteral("kind"), QStringLiteral("shutter")},
+            {QStringLiteral("channel"), QJsonValue()},
+            {QStringLiteral("value"), QStringLiteral("0100000")},
+            {QStringLiteral("source"), QStringLiteral("operator")},
+            {QStringLiteral("detail"), QString()},
+            {QStringLiteral("seq"), seq}};
+}
+
+QVector<int> range(int first, int last)
+{
+    QVector<int> r;
+    for (int i = first; i <= last; ++i)
+        r.append(i);
+    return r;
+}
+
+QStringList debugLines;
+
+void keepDebugLines(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    debugLines.append(message);
+}
+
+} // namespace
+
+class TstMqttPublisher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!executable(QStringLiteral("mosquitto")).isEmpty(),
+                 "the mosquitto broker is not installed (scripts/install-deps)");
+        QVERIFY(!executable(QStringLiteral("mosquitto_passwd")).isEmpty());
+        mosquitto_lib_init();
+    }
+    void init() { Clock::setTestTime(T0); }
+
+    void hostOption_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("name") << "broker.lab" << true << "broker.lab" << 1883;
+        QTest::newRow("name and port") << "broker.lab:8883" << true << "broker.lab" << 8883;
+        QTest::newRow("address and port") << "127.0.0.1:1884" << true << "127.0.0.1" << 1884;
+        QTest::newRow("IPv6") << "::1" << true << "::1" << 1883;
+        QTest::newRow("IPv6 and port") << "[::1]:1884" << true << "::1" << 1884;
+        QTest::newRow("empty") << "" << false << "" << 0;
+        QTest::newRow("port only") << ":1883" << false << "" << 0;
+        QTest::newRow("empty port") << "broker.lab:" << false << "" << 0;
+        QTest::newRow("port 0") << "broker.lab:0" << false << "" << 0;
+        QTest::newRow("port too large") << "broker.lab:65536" << false << "" << 0;
+        QTest::newRow("port not a number") << "broker.lab:mqtt" << false << "" << 0;
+    }
+    void hostOption()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, valid);
+        QString host = QStringLiteral("unchanged");
+        quint16 port = 1;
+        QCOMPARE(MqttSettings::parseHostPort(value, &host, &port), valid);
+        if (valid) {
+            QFETCH(QString, host);
+            QFETCH(int, port);
+            QCOMPARE(host, host);
+            QCOMPARE(int(port), port);
+        } else {
+            QCOMPARE(host, QStringLiteral("unchanged"));
+            QCOMPARE(int(port), 1);
+        }
+    }
+
+    void settingsFile_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("passwordFileText");
+        QTest::addColumn<bool>("configured");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("none") << ""
+                              << "" << false << "" << 1883 << MqttSettings::defaultTopic() << "";
+        QTest::newRow("host") << "host=broker.lab"
+                              << "" << true << "broker.lab" << 1883 << MqttSettings::defaultTopic()
+                              << "";
+        QTest::newRow("host, port, topic, password")
+            << "host=broker.lab:1884\ntopic=lab/mbe1/\nusername=mbe\npassword=secret"
+            << "" << true << "broker.lab" << 1884 << "lab/mbe1"
+            << "secret";
+        QTest::newRow("password file wins")
+            << "host=broker.lab\nusername=mbe\npassword=old\npasswordFile=PWFILE"
+            << "from-file\n"
+            << true << "broker.lab" << 1883 << MqttSettings::defaultTopic() << "from-file";
+        QTest::newRow("bad port") << "host=broker.lab:99999"
+                                  << "" << false << "" << 1883 << MqttSettings::defaultTopic()
+                                  << "";
+    }
+    void settingsFile()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, passwordFileText);
+        QTemporaryDir dir;
+        const QString pwFile = dir.filePath(QStringLiteral("password"));
+        if (!passwordFileText.isEmpty()) {
+            QFile f(pwFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(passwordFileText.toUtf8());
+        }
+        const QString path = dir.filePath(QStringLiteral("Kovrel.ini"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[mqtt]\n" + ini.replace(QStringLiteral("PWFILE"), pwFile).toUtf8() + '\n');
+        }
+        QSettings settings(path, QSettings::IniFormat);
+        const MqttSettings s = MqttSettings::fromSettings(settings);
+        QTEST(s.isConfigured(), "configured");
+        QTEST(s.host, "host");
+        QTEST(int(s.port), "port");
+        QTEST(s.topic, "topic");
+        QTEST(s.password, "password");
+    }
+
+    void defaultTopicIsOneLevelPerName()
+    {
+        const QString topic = MqttSettings::defaultTopic();
+        QVERIFY(topic.startsWith(QStringLiteral("kovrel/")));
+        QCOMPARE(topic.count(QLatin1Char('/')), 1);
+        QVERIFY(!topic.contains(QLatin1Char('+')) && !topic.contains(QLatin1Char('#')));
+    }
+
+    void notConfigured()
+    {
+        MqttPublisher publisher{MqttSettings()};
+        QSignalSpy states(&publisher, &MqttPublisher::stateChanged);
+        publisher.start(T0);
+        publisher.publishReadings({{QStringLiteral("time"), QStringLiteral("x")}});
+        publisher.publishEvent(numberedEvent(1));
+        publisher.publishAlarms({});
+        QCOMPARE(publisher.state(), State::NotConfigured);
+        QVERIFY(publisher.stateText().isEmpty());
+        QCOMPARE(publisher.eventsQueued(), 0);
+        QCOMPARE(publisher.readingsDropped(), quint64(0));
+        QCOMPARE(states.count(), 0);
+    }
+
+    void statusAndLastWill()
+    {
+        Broker broker;
+        QVERIFY(broker.start());
+        Subscriber watcher(broker.port);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), BrokerTimeout);
+
+        auto publisher = std::make_unique<MqttPublisher>(brokerSettings(broker));
+        QSignalSpy states(publisher.get(), &MqttPublisher::stateChanged);
+        publisher->start(T0 - 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher->state(), State::Connected, BrokerTimeout);
+        QCOMPARE(states.count(), 2);
+        QCOMPARE(states.at(0).at(0).value<State>(), State::Connecting);
+        QCOMPARE(states.at(1).at(0).value<State>(), State::Connected);
+        QCOMPARE(publisher->stateText(),
+                 QStringLiteral("MQTT %1:%2: connected").arg(BrokerAddress).arg(broker.port));
+
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.count(QStringLiteral("/status")), 1, BrokerTimeout);
+        const QJsonObject online = watcher.lastObject(QStringLiteral("/status"));
+        QCOMPARE(online.value(QLatin1String("state")).toString(), QStringLiteral("online"));
+        QCOMPARE(online.value(QLatin1String("version")).toString(), QStringLiteral(KOVREL_VERSION));
+        QCOMPARE(QDateTime::fromString(online.value(QLatin1String("started")).toString(),
+                                       Qt::ISODateWithMs)
+                     .toMSecsSinceEpoch(),
+                 T0 - 5000);
+
+        // Gone without a clean disconnect, as when the station crashes or is killed.
+        publisher.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.count(QStringLiteral("/status")), 2, BrokerTimeout);
+        QCOMPARE(watcher.lastObject(QStringLiteral("/status")),
+                 QJsonObject({{QStringLiteral("state"), QStringLiteral("offline")}}));
+
+        Subscriber later(broker.port);
+        QTRY_COMPARE_WITH_TIMEOUT(later.count(QStringLiteral("/status")), 1, BrokerTimeout);
+        QVERIFY(later.messages(QStringLiteral("/status")).first().retained);
+        QCOMPARE(later.lastObject(QStringLiteral("/status")).value(QLatin1String("state")),
+                 QStringLiteral("offline"));
+    }
+
+    void documentsArrive()
+    {
+        Broker broker;
+        QVERIFY(broker.start());
+        Subscriber watcher(broker.port);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), BrokerTimeout);
+        MqttPublisher publisher(brokerSettings(broker));
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Connected, BrokerTimeout);
+
+        const QJsonObject readings = QJsonDocument::fromJson(R"({
+            "time": "2023-11-14T23:13:20.000+01:00", "elapsed_s": 12.5,
+            "channels": {"Be": {"measured": 850.2, "set_point": 850, "ramp": false},
+                         "Ga": {"measured": null, "set_point": 0, "ramp": true}},
+            "shutters": "0100000", "program": {"step": 3, "repeat": 1}})")
+                                         .object();
+        const QJsonArray alarms = QJsonDocument::fromJson(R"([
+            {"time": "2023-11-14T23:13:19.000+01:00", "kind": "no reading", "channel": "Ga",
+             "text": "No reading from Ga", "active": true, "acknowledged": false}])")
+                                      .array();
+        publisher.publishReadings(readings);
+        publisher.publishEvent(numberedEvent(7));
+        publisher.publishAlarms(alarms);
+
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.count(QStringLiteral("/readings")), 1, BrokerTimeout);
+        const Subscriber::Message r = watcher.messages(QStringLiteral("/readings")).first();
+        QCOMPARE(QJsonDocument::fromJson(r.payload).object(), readings);
+        QCOMPARE(r.qos, 0);
+        QVERIFY(!r.retained);
+
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.count(QStringLiteral("/events")), 1, BrokerTimeout);
+        const Subscriber::Message e = watcher.messages(QStringLiteral("/events")).first();
+        QCOMPARE(QJsonDocument::fromJson(e.payload).object(), numberedEvent(7));
+        QCOMPARE(e.qos, 1);
+
+        // The empty list of the first connection, then the station's own.
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.count(QStringLiteral("/alarms")), 2, BrokerTimeout);
+        QCOMPARE(watcher.messages(QStringLiteral("/alarms")).first().payload, QByteArray("[]"));
+        QCOMPARE(QJsonDocument::fromJson(watcher.messages(QStringLiteral("/alarms")).last().payload)
+                     .array(),
+                 alarms);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.eventsQueued(), 0, BrokerTimeout);
+
+        Subscriber later(broker.port);
+        QTRY_COMPARE_WITH_TIMEOUT(later.count(QStringLiteral("/alarms")), 1, BrokerTimeout);
+        QVERIFY(later.messages(QStringLiteral("/alarms")).first().retained);
+        QCOMPARE(QJsonDocument::fromJson(later.messages(QStringLiteral("/alarms")).first().payload)
+                     .array(),
+                 alarms);
+        QCOMPARE(publisher.readingsDropped(), quint64(0));
+        QCOMPARE(publisher.eventsDropped(), quint64(0));
+    }
+
+    void brokerAbsentAtStart()
+    {
+        Broker broker;
+        MqttPublisher publisher(brokerSettings(broker));
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Disconnected, BrokerTimeout);
+        QCOMPARE(publisher.reason(), QStringLiteral("connection refused"));
+        QCOMPARE(
+            publisher.stateText(),
+            QStringLiteral("MQTT %1:%2: connection refused").arg(BrokerAddress).arg(broker.port));
+
+        publisher.publishReadings({{QStringLiteral("elapsed_s"), 1}});
+        publisher.publishReadings({{QStringLiteral("elapsed_s"), 2}});
+        publisher.publishEvent(numberedEvent(1));
+        publisher.publishEvent(numberedEvent(2));
+        publisher.publishAlarms({QJsonObject{{QStringLiteral("text"), QStringLiteral("first")}}});
+        const QJsonArray latest{QJsonObject{{QStringLiteral("text"), QStringLiteral("latest")}}};
+        publisher.publishAlarms(latest);
+        QCOMPARE(publisher.readingsDropped(), quint64(2));
+        QCOMPARE(publisher.eventsQueued(), 2);
+
+        QVERIFY(broker.start());
+        Subscriber watcher(broker.port);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), BrokerTimeout);
+        Clock::advance(MqttPublisher::FirstRetryMSecs);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Connected, BrokerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.eventSequence(), range(1, 2), BrokerTimeout);
+        QCOMPARE(watcher.count(QStringLiteral("/alarms")), 1);
+        QCOMPARE(
+            QJsonDocument::fromJson(watcher.messages(QStringLiteral("/alarms")).first().payload)
+                .array(),
+            latest);
+        QCOMPARE(watcher.count(QStringLiteral("/readings")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.eventsQueued(), 0, BrokerTimeout);
+    }
+
+    void brokerRestartLosesNoEvent()
+    {
+        Broker broker;
+        QVERIFY(broker.start());
+        auto before = std::make_unique<Subscriber>(broker.port);
+        QTRY_VERIFY_WITH_TIMEOUT(before->subscribed(), BrokerTimeout);
+        MqttPublisher publisher(brokerSettings(broker));
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Connected, BrokerTimeout);
+
+        // Killed with events on their way, then more while it is away.
+        for (int i = 1; i <= 40; ++i)
+            publisher.publishEvent(numberedEvent(i));
+        broker.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Disconnected, BrokerTimeout);
+        QCOMPARE(publisher.reason(), QStringLiteral("connection lost"));
+        for (int i = 41; i <= 80; ++i)
+            publisher.publishEvent(numberedEvent(i));
+        const QVector<int> delivered = before->eventSequence();
+        before.reset();
+
+        QVERIFY(broker.start());
+        Subscriber after(broker.port);
+        QTRY_VERIFY_WITH_TIMEOUT(after.subscribed(), BrokerTimeout);
+        Clock::advance(MqttPublisher::FirstRetryMSecs);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Connected, BrokerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.eventsQueued(), 0, BrokerTimeout);
+
+        // At least once, in order: what the first broker passed on, then the rest again
+        // from the first one it had not acknowledged.
+        const QVector<int> resent = after.eventSequence();
+        QVERIFY(!resent.isEmpty());
+        QCOMPARE(resent, range(resent.first(), 80));
+        QVERIFY2(resent.first() <= (delivered.isEmpty() ? 1 : delivered.last() + 1),
+                 qPrintable(QStringLiteral("delivered up to %1, resent from %2")
+                                .arg(delivered.isEmpty() ? 0 : delivered.last())
+                                .arg(resent.first())));
+        QCOMPARE(delivered, range(1, delivered.size()));
+        QCOMPARE(publisher.eventsDropped(), quint64(0));
+    }
+
+    void eventQueueDropsOldest()
+    {
+        Broker broker;
+        MqttPublisher publisher(brokerSettings(broker));
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Disconnected, BrokerTimeout);
+        const int bound = MqttPublisher::EventQueueBound;
+        for (int i = 1; i <= bound + 5; ++i)
+            publisher.publishEvent(numberedEvent(i));
+        QCOMPARE(publisher.eventsQueued(), bound);
+        QCOMPARE(publisher.eventsDropped(), quint64(5));
+
+        QVERIFY(broker.start());
+        Subscriber watcher(broker.port);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), BrokerTimeout);
+        Clock::advance(MqttPublisher::FirstRetryMSecs);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.eventsQueued(), 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.count(QStringLiteral("/events")), bound, BrokerTimeout);
+        QCOMPARE(watcher.eventSequence(), range(6, bound + 5));
+    }
+
+    void password_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("right") << "station"
+                               << "s3cret-word" << State::Connected << "";
+        QTest::newRow("wrong") << "station"
+                               << "wrong-word" << State::Disconnected << "not authorised";
+        QTest::newRow("none") << ""
+                              << "" << State::Disconnected << "not authorised";
+    }
+    void password()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(State, state);
+        QFETCH(QString, reason);
+        Broker broker;
+        broker.requirePassword(QStringLiteral("station"), QStringLiteral("s3cret-word"));
+        QVERIFY(broker.start());
+
+        // The password comes from a file named in the settings, as a lab would keep it.
+        QTemporaryDir dir;
+        const QString pwFile = dir.filePath(QStringLiteral("mqtt-password"));
+        {
+            QFile f(pwFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(password.toUtf8() + '\n');
+        }
+        QSettings ini(dir.filePath(QStringLiteral("Kovrel.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("mqtt/host"),
+                     QString(BrokerAddress + QLatin1Char(':') + QString::number(broker.port)));
+        ini.setValue(QStringLiteral("mqtt/topic"), Topic);
+        ini.setValue(QStringLiteral("mqtt/username"), username);
+        ini.setValue(QStringLiteral("mqtt/passwordFile"), pwFile);
+
+        debugLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepDebugLines);
+        MqttPublisher publisher(MqttSettings::fromSettings(ini));
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), state, BrokerTimeout);
+        qInstallMessageHandler(previous);
+        QCOMPARE(publisher.reason(), reason);
+        if (state == State::Disconnected) {
+            QCOMPARE(
+                publisher.stateText(),
+                QStringLiteral("MQTT %1:%2: not authorised").arg(BrokerAddress).arg(broker.port));
+        }
+        QVERIFY(!debugLines.isEmpty());
+        if (!password.isEmpty()) {
+            for (const QString &line : qAsConst(debugLines))
+                QVERIFY2(!line.contains(password), qPrintable(line));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstMqttPublisher)
+#include "tst_mqttpublisher.moc"
