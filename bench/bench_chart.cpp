@@ -1,5 +1,5 @@
-// Chart drawing at every zoom and the chart's sliding sample window, each measured against
-// the way it was done before, side by side in one run.
+// Chart drawing at every zoom, on a plain and a scaled screen, and the chart's sliding sample
+// window, each measured against the way it was done before, side by side in one run.
 #include "curvepainter.h"
 #include "tseries.h"
 #include "tshowview.h"
@@ -35,6 +35,8 @@ struct View
     double span;
 };
 const View Views[] = {{"300 s", 300}, {"1 hour", 3600}, {"1 day", 86400}, {"30 days", 2592000}};
+// Device pixel ratios: a plain screen and a scaled one (QT_SCALE_FACTOR 2, a HiDPI monitor).
+const double Ratios[] = {1.0, 2.0};
 
 double recordSample(int ch, double t)
 {
@@ -56,12 +58,13 @@ TShowView &fullView()
     return *view;
 }
 
-void drawChart(benchmark::State &state, double span, CurvePainter::Drawing drawing)
+void drawChart(benchmark::State &state, double span, double ratio, CurvePainter::Drawing drawing)
 {
     TShowView &view = fullView();
     view.span = span;
     view.curveDrawing = drawing;
-    QImage img(ViewSize, QImage::Format_RGB32);
+    QImage img(ViewSize * ratio, QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     for (auto _ : state) {
         img.fill(Qt::white);
         QPainter p(&img);
@@ -151,23 +154,27 @@ private:
     std::map<std::string, size_t> counts;
 };
 
-std::string chartName(const View &v, const char *drawing)
+std::string chartName(const View &v, double ratio, const char *drawing)
 {
-    return std::string("chart ") + v.name + ", " + drawing;
+    const std::string scaled =
+        ratio == 1.0 ? "" : " at ratio " + QByteArray::number(ratio).toStdString();
+    return std::string("chart ") + v.name + scaled + ", " + drawing;
 }
 
 void printSummary(const SummaryReporter &r)
 {
-    std::printf("\nChart, %d x %d image, %d channels x %d samples, channel 0 highlighted "
-                "(median of %zu repetitions)\n",
-                ViewSize.width(), ViewSize.height(), Channels, Samples,
-                r.repetitions(chartName(Views[0], "reference")));
-    std::printf("  %-8s %16s %16s %10s\n", "view", "per segment", "per column", "speed-up");
-    for (const View &v : Views) {
-        const double ref = r.median(chartName(v, "reference"));
-        const double station = r.median(chartName(v, "station"));
-        std::printf("  %-8s %13.3f ms %13.3f ms %9.1fx\n", v.name, ref * 1e3, station * 1e3,
-                    ref / station);
+    for (double ratio : Ratios) {
+        std::printf("\nChart, %d x %d view at device pixel ratio %g, %d channels x %d samples, "
+                    "channel 0 highlighted (median of %zu repetitions)\n",
+                    ViewSize.width(), ViewSize.height(), ratio, Channels, Samples,
+                    r.repetitions(chartName(Views[0], ratio, "reference")));
+        std::printf("  %-8s %16s %16s %10s\n", "view", "per segment", "per column", "speed-up");
+        for (const View &v : Views) {
+            const double ref = r.median(chartName(v, ratio, "reference"));
+            const double station = r.median(chartName(v, ratio, "station"));
+            std::printf("  %-8s %13.3f ms %13.3f ms %9.1fx\n", v.name, ref * 1e3, station * 1e3,
+                        ref / station);
+        }
     }
     const double vec = r.median("append to a full buffer, QVector::remove(0)");
     const double ring = r.median("append to a full buffer, TSeries ring");
@@ -189,16 +196,19 @@ int main(int argc, char **argv)
         return 1;
 
     // Each view's two drawings run one after the other, so they meet the same machine state.
-    for (const View &v : Views) {
-        for (const auto &[label, drawing] : {std::pair<const char *, CurvePainter::Drawing>{
-                                                 "reference", &CurvePainter::drawSegments},
-                                             {"station", &CurvePainter::drawColumns}}) {
-            const double span = v.span;
-            benchmark::RegisterBenchmark(
-                chartName(v, label).c_str(),
-                [span, drawing = drawing](benchmark::State &s) { drawChart(s, span, drawing); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+    for (double ratio : Ratios) {
+        for (const View &v : Views) {
+            for (const auto &[label, drawing] : {std::pair<const char *, CurvePainter::Drawing>{
+                                                     "reference", &CurvePainter::drawSegments},
+                                                 {"station", &CurvePainter::drawColumns}}) {
+                const double span = v.span;
+                benchmark::RegisterBenchmark(chartName(v, ratio, label).c_str(),
+                                             [span, ratio, drawing = drawing](benchmark::State &s) {
+                                                 drawChart(s, span, ratio, drawing);
+                                             })
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
         }
     }
     benchmark::RegisterBenchmark("append to a full buffer, QVector::remove(0)", appendVectorRemove)

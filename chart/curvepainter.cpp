@@ -5,6 +5,7 @@
 
 #include <QLine>
 #include <QPainter>
+#include <QTransform>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -91,6 +92,33 @@ Extent columnExtent(const PointRing &points, int first, int last, const ChCoord:
     return e;
 }
 
+// Appends a zero-length line at every row where two neighbouring samples of first..last
+// (all in column x) fall on one pixel, once per row: the per-segment drawing has such lines
+// there, and the engine draws each as a mark of its own.
+template <class Lines>
+void appendMarks(const PointRing &points, int first, int last, int x, const ChCoord::Axis &ay,
+                 Lines &lines)
+{
+    QVarLengthArray<int, 256> rows;
+    int prev = ChCoord::truncPixel(ay.toPixel(points.at(first).y()));
+    for (int i = first + 1; i <= last;) {
+        int run = 0;
+        const QPointF *p = points.contiguous(i, &run);
+        run = std::min(run, last + 1 - i);
+        for (int k = 0; k < run; ++k) {
+            const int row = ChCoord::truncPixel(ay.toPixel(p[k].y()));
+            if (row == prev && (rows.isEmpty() || rows.last() != row))
+                rows.append(row);
+            prev = row;
+        }
+        i += run;
+    }
+    std::sort(rows.begin(), rows.end());
+    const int *end = std::unique(rows.begin(), rows.end());
+    for (const int *r = rows.begin(); r != end; ++r)
+        lines.append(QLine(x, *r, x, *r));
+}
+
 } // namespace
 
 void CurvePainter::drawColumns(QPainter *painter, const ChCoord &coord, const TSeries &series,
@@ -107,6 +135,13 @@ void CurvePainter::drawColumns(QPainter *painter, const ChCoord &coord, const TS
 
     const ChCoord::Axis ax = coord.axisX();
     const ChCoord::Axis ay = coord.axisY();
+    // At a scale of 1 the marks of zero-length lines fall on pixels of the column's vertical
+    // line; on a scaled device (a device pixel ratio of 1.25, 1.5, 2, ...) they reach beyond
+    // it, so there they are drawn too.
+    const QTransform &device = painter->deviceTransform();
+    const bool marks = device.type() > QTransform::TxTranslate ||
+                       device.dx() != std::trunc(device.dx()) ||
+                       device.dy() != std::trunc(device.dy());
     auto column = [&](int i) { return ChCoord::truncPixel(ax.toPixel(points.at(i).x())); };
     auto row = [&](int i) { return ChCoord::truncPixel(ay.toPixel(points.at(i).y())); };
 
@@ -145,6 +180,8 @@ void CurvePainter::drawColumns(QPainter *painter, const ChCoord &coord, const TS
         if (last > first) {
             const Extent e = columnExtent(points, first, last, ay);
             lines.append(QLine(x, e.low, x, e.high));
+            if (marks)
+                appendMarks(points, first, last, x, ay, lines);
         }
         prevX = x;
         prevRow = row(last);

@@ -19,6 +19,8 @@ public:
     // The same pixels as drawSegments with a few lines per pixel column: the samples that
     // fall on one column draw only vertical lines there, whose union is the one line from
     // the column's lowest to its highest sample; the lines between columns stay as they are.
+    // On a scaled device each row where neighbouring samples meet also keeps the mark of its
+    // zero-length line, once.
     static void drawColumns(QPainter *painter, const ChCoord &coord, const TSeries &series,
                             double xmin, double xmax);
 };

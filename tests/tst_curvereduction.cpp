@@ -88,10 +88,13 @@ void fill(TShowView &view, Data data, int channels, int samples, double now, qui
     }
 }
 
-QImage render(TShowView &view, CurvePainter::Drawing drawing, double now)
+// A view of ViewSize on a screen with the given device pixel ratio: the painter maps the
+// view's pixels to ratio times as many device pixels.
+QImage render(TShowView &view, CurvePainter::Drawing drawing, double now, double ratio = 1.0)
 {
     view.curveDrawing = drawing;
-    QImage img(ViewSize, QImage::Format_RGB32);
+    QImage img(ViewSize * ratio, QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     img.fill(Qt::white);
     QPainter p(&img);
     view.drawChart(&p, ViewSize, now);
@@ -115,10 +118,14 @@ private slots:
     void unusualValues();
     void fewerLines_data();
     void fewerLines();
+
+private:
+    void addSameImageRows(double ratio);
 };
 
 void TestCurveReduction::sameImage_data()
 {
+    QTest::addColumn<double>("ratio");
     QTest::addColumn<int>("data");
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("samples");
@@ -129,31 +136,43 @@ void TestCurveReduction::sameImage_data()
     QTest::addColumn<int>("selected");
     QTest::addColumn<quint32>("seed");
 
+    // Every row at each device pixel ratio: 1, and those of scaled screens (QT_SCALE_FACTOR,
+    // HiDPI monitors), where the painter maps one view pixel to several device pixels.
+    for (double ratio : {1.0, 1.25, 1.5, 2.0})
+        addSameImageRows(ratio);
+}
+
+void TestCurveReduction::addSameImageRows(double ratio)
+{
+    auto row = [ratio](const QString &name) -> QTestData & {
+        return QTest::newRow(qPrintable(QStringLiteral("%1, ratio %2").arg(name).arg(ratio)))
+               << ratio;
+    };
     const double views[] = {300.0, 3600.0, 86400.0, 2592000.0};
     const char *viewNames[] = {"300 s", "1 hour", "1 day", "30 days"};
     for (int v = 0; v < 4; ++v) {
-        QTest::addRow("record, full, %s", viewNames[v])
+        row(QString::asprintf("record, full, %s", viewNames[v]))
             << int(Record) << 9 << 200000 << views[v] << 0.0 << 1000.0 << 0.0 << 4 << 0u;
-        QTest::addRow("walk, %s", viewNames[v])
+        row(QString::asprintf("walk, %s", viewNames[v]))
             << int(Walk) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 1 << 11u;
-        QTest::addRow("steps, %s", viewNames[v])
+        row(QString::asprintf("steps, %s", viewNames[v]))
             << int(Steps) << 4 << 50000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 0u;
-        QTest::addRow("flat, %s", viewNames[v])
+        row(QString::asprintf("flat, %s", viewNames[v]))
             << int(Flat) << 3 << 50000 << views[v] << 0.0 << 1000.0 << 0.0 << 0 << 0u;
-        QTest::addRow("spikes, %s", viewNames[v])
+        row(QString::asprintf("spikes, %s", viewNames[v]))
             << int(Spikes) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 5u;
     }
-    QTest::newRow("pairs, 300 s") << int(Pairs) << 3 << 2000 << 300.0 << 0.0 << 1000.0 << 0.0 << 1
-                                  << 23u;
-    QTest::newRow("sparse, 300 s")
+    row(QStringLiteral("pairs, 300 s"))
+        << int(Pairs) << 3 << 2000 << 300.0 << 0.0 << 1000.0 << 0.0 << 1 << 23u;
+    row(QStringLiteral("sparse, 300 s"))
         << int(Sparse) << 3 << 300 << 300.0 << 0.0 << 1000.0 << 0.0 << 1 << 7u;
-    QTest::newRow("walk, scrolled back")
+    row(QStringLiteral("walk, scrolled back"))
         << int(Walk) << 3 << 60000 << 3000.0 << 9000.0 << 1000.0 << 0.0 << 0 << 13u;
-    QTest::newRow("walk, values zoomed in")
+    row(QStringLiteral("walk, values zoomed in"))
         << int(Walk) << 3 << 60000 << 3600.0 << 0.0 << 40.0 << -480.0 << 1 << 17u;
-    QTest::newRow("walk, values zoomed out")
+    row(QStringLiteral("walk, values zoomed out"))
         << int(Walk) << 3 << 60000 << 86400.0 << 0.0 << 50000.0 << 20000.0 << 2 << 19u;
-    QTest::newRow("record, odd window")
+    row(QStringLiteral("record, odd window"))
         << int(Record) << 9 << 200000 << 777.7 << 123.4 << 333.3 << -222.2 << 8 << 0u;
     // Random windows over random data: widths from 10 s to 30 days, scrolled, zoomed.
     QRandomGenerator windows(29);
@@ -164,11 +183,11 @@ void TestCurveReduction::sameImage_data()
         // Centred near the channels' levels (500, 470, 440), so the window meets the curves.
         const double yOffset = ySpan / 2 - 470.0 - windows.bounded(80.0) + 40.0;
         const int data = windows.bounded(2) == 0 ? int(Walk) : int(Spikes);
-        QTest::addRow("random window %d: %.0f s", k, span)
+        row(QString::asprintf("random window %d: %.0f s", k, span))
             << data << 3 << 60000 << span << shift << ySpan << yOffset << int(windows.bounded(4))
             << quint32(100 + k);
     }
-    QTest::newRow("record, highlight beyond the buffers")
+    row(QStringLiteral("record, highlight beyond the buffers"))
         << int(Record) << 9 << 200000 << 86400.0 << 0.0 << 1000.0 << 0.0 << 11 << 0u;
 }
 
@@ -183,6 +202,7 @@ void TestCurveReduction::sameImage()
     QFETCH(double, yOffset);
     QFETCH(int, selected);
     QFETCH(quint32, seed);
+    QFETCH(double, ratio);
 
     const double now = 80000.3;
     TShowView view;
@@ -193,12 +213,12 @@ void TestCurveReduction::sameImage()
     view.yOffset = yOffset;
     view.selected = selected;
 
-    const QImage reference = render(view, &CurvePainter::drawSegments, now);
-    const QImage station = render(view, &CurvePainter::drawColumns, now);
+    const QImage reference = render(view, &CurvePainter::drawSegments, now, ratio);
+    const QImage station = render(view, &CurvePainter::drawColumns, now, ratio);
 
     // The curves are there: the picture differs from the chart without them.
     view.visible.fill(false);
-    const QImage bare = render(view, &CurvePainter::drawSegments, now);
+    const QImage bare = render(view, &CurvePainter::drawSegments, now, ratio);
     view.visible.fill(true);
     int curvePixels = 0;
     for (int y = 0; y < reference.height(); ++y)
@@ -231,12 +251,15 @@ void TestCurveReduction::unusualValues_data()
     QTest::addColumn<double>("top");
     QTest::addColumn<double>("bottom");
     QTest::addColumn<int>("width");
+    QTest::addColumn<double>("ratio");
 
-    QTest::newRow("plot") << 25.0 << 470.0 << 1;
-    QTest::newRow("plot, highlighted") << 25.0 << 470.0 << 3;
-    // No height: every finite value maps to one row, infinities to none.
-    QTest::newRow("flat plot") << 200.0 << 200.0 << 1;
-    QTest::newRow("flat plot, highlighted") << 200.0 << 200.0 << 3;
+    for (double ratio : {1.0, 1.25, 1.5, 2.0}) {
+        QTest::addRow("plot, ratio %g", ratio) << 25.0 << 470.0 << 1 << ratio;
+        QTest::addRow("plot, highlighted, ratio %g", ratio) << 25.0 << 470.0 << 3 << ratio;
+        // No height: every finite value maps to one row, infinities to none.
+        QTest::addRow("flat plot, ratio %g", ratio) << 200.0 << 200.0 << 1 << ratio;
+        QTest::addRow("flat plot, highlighted, ratio %g", ratio) << 200.0 << 200.0 << 3 << ratio;
+    }
 }
 
 // Values the station does not produce (NaN, infinities, huge numbers), and a plot without
@@ -246,6 +269,7 @@ void TestCurveReduction::unusualValues()
     QFETCH(double, top);
     QFETCH(double, bottom);
     QFETCH(int, width);
+    QFETCH(double, ratio);
 
     const double inf = std::numeric_limits<double>::infinity();
     const double special[] = {std::nan(""), inf, -inf, 1e300, -1e300};
@@ -262,7 +286,8 @@ void TestCurveReduction::unusualValues()
     coord.setRange(2000, 0, 6000, 1000);
 
     auto draw = [&](CurvePainter::Drawing drawing) {
-        QImage img(ViewSize, QImage::Format_RGB32);
+        QImage img(ViewSize * ratio, QImage::Format_RGB32);
+        img.setDevicePixelRatio(ratio);
         img.fill(Qt::white);
         QPainter p(&img);
         p.setClipRect(QRect(QPoint(100, 24), QPoint(980, 470)));
@@ -280,12 +305,17 @@ void TestCurveReduction::fewerLines_data()
     QTest::addColumn<double>("span");
     QTest::addColumn<int>("segmentCalls");
     QTest::addColumn<int>("maxLines");
+    QTest::addColumn<double>("ratio");
 
     // 200000 samples 0.4 s apart cover 80000 s: 27 columns of the 30-day view.
-    QTest::newRow("30 days") << 2592000.0 << 199999 << 100;
-    QTest::newRow("1 day") << 86400.0 << 199999 << 2000;
+    QTest::newRow("30 days") << 2592000.0 << 199999 << 100 << 1.0;
+    QTest::newRow("1 day") << 86400.0 << 199999 << 2000 << 1.0;
     // 0.4 s is 1.17 columns of the default view: each sample has a column of its own.
-    QTest::newRow("300 s") << 300.0 << 750 << 750;
+    QTest::newRow("300 s") << 300.0 << 750 << 750 << 1.0;
+    // A scaled device also gets a mark for each row where neighbouring samples meet.
+    QTest::newRow("30 days, ratio 2") << 2592000.0 << 199999 << 2000 << 2.0;
+    QTest::newRow("1 day, ratio 2") << 86400.0 << 199999 << 50000 << 2.0;
+    QTest::newRow("300 s, ratio 2") << 300.0 << 750 << 750 << 2.0;
 }
 
 namespace {
@@ -312,8 +342,10 @@ public:
 class CountingDevice : public QPaintDevice
 {
 public:
+    explicit CountingDevice(double ratio) : ratio(ratio) {}
     QPaintEngine *paintEngine() const override { return &engine; }
     mutable LineCounter engine;
+    const double ratio;
 
 protected:
     int metric(PaintDeviceMetric m) const override
@@ -331,9 +363,9 @@ protected:
         case PdmDepth:
             return 32;
         case PdmDevicePixelRatio:
-            return 1;
+            return int(ratio);
         case PdmDevicePixelRatioScaled:
-            return 1 * QPaintDevice::devicePixelRatioFScale();
+            return int(ratio * QPaintDevice::devicePixelRatioFScale());
         default:
             return 1;
         }
@@ -347,6 +379,7 @@ void TestCurveReduction::fewerLines()
     QFETCH(double, span);
     QFETCH(int, segmentCalls);
     QFETCH(int, maxLines);
+    QFETCH(double, ratio);
 
     const double now = 80000.3;
     TShowView view;
@@ -355,7 +388,7 @@ void TestCurveReduction::fewerLines()
     view.coord.setPixelRect(101, 25, 980, 470);
     view.coord.setRange(now - span, 0, now, 1000);
 
-    CountingDevice segments;
+    CountingDevice segments(ratio);
     {
         QPainter p(&segments);
         CurvePainter::drawSegments(&p, view.coord, view.series.at(0), now - span, now);
@@ -363,9 +396,10 @@ void TestCurveReduction::fewerLines()
     QCOMPARE(segments.engine.lines, segmentCalls);
     QCOMPARE(segments.engine.calls, segmentCalls);
 
-    CountingDevice columns;
+    CountingDevice columns(ratio);
     {
         QPainter p(&columns);
+        QCOMPARE(p.deviceTransform().m11(), ratio);
         CurvePainter::drawColumns(&p, view.coord, view.series.at(0), now - span, now);
     }
     QVERIFY2(columns.engine.lines <= maxLines, qPrintable(QString::number(columns.engine.lines)));
