@@ -1,9 +1,12 @@
 #include "conditions.h"
 
+#include "filereplacer.h"
+#include "wholelineappender.h"
+
+#include <QBuffer>
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 
 Conditions::Conditions() = default;
@@ -45,37 +48,37 @@ void Conditions::setValue(const QString &key, const QString &value)
     appendEntry(k, v);
 }
 
-// The journal may be the only record of the state: the compact copy is written beside it and
-// renamed over it, so a failed write never leaves a truncated file.
+// The journal may be the only record of the state: the compact copy replaces it only when it
+// was written whole.
 bool Conditions::writeAll()
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qDebug().noquote() << "Can not rewrite [" + fileName + "]:" << file.errorString();
-        return false;
-    }
-    QTextStream out(&file);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&buffer);
     out.setCodec("UTF-8");
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
         out << it.key() << '\t' << it.value() << '\n';
     out.flush();
-    if (!file.commit()) {
-        qDebug().noquote() << "Can not rewrite [" + fileName + "]:" << file.errorString();
+    QString error;
+    if (!FileReplacer::replace(fileName, bytes, &error)) {
+        qDebug().noquote() << "Can not rewrite [" + fileName + "]:" << error;
         return false;
     }
     return true;
 }
 
+// A change is one whole line or none: a line torn by a full disk would glue itself to the next.
 void Conditions::appendEntry(const QString &key, const QString &value)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        qDebug().noquote() << "Can not open [" + fileName + "]";
-        return;
-    }
-    QTextStream out(&file);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&buffer);
     out.setCodec("UTF-8");
     out << key << '\t' << value << '\n';
     out.flush();
-    file.close();
+    QString error;
+    if (!WholeLineAppender::append(fileName, bytes, &error))
+        qDebug().noquote() << "Can not append to [" + fileName + "]:" << error;
 }

@@ -1,10 +1,13 @@
 #include "conditions.h"
+#include "faultyfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -39,8 +42,11 @@ private slots:
     void unknownKeyReadsEmptyAndWritesNothing();
     void changesAreAppendedAndCompactedAtNextLoad();
     void valuesAreSimplifiedAndReadBackAsOneWord();
+    void rewriteInPlaceWhereNothingBeside_data();
+    void rewriteInPlaceWhereNothingBeside();
     void failedRewriteKeepsOldFile_data();
     void failedRewriteKeepsOldFile();
+    void changeOnFullDiskLeavesWholeLines();
 
 private:
     QScopedPointer<QTemporaryDir> dir;
@@ -174,7 +180,14 @@ void TstConditions::valuesAreSimplifiedAndReadBackAsOneWord()
     QCOMPARE(next.value(QStringLiteral("ActiveF5")), QStringLiteral("In"));
 }
 
-void TstConditions::failedRewriteKeepsOldFile_data()
+namespace {
+
+const QByteArray Journal("ActiveF3 Active\nActiveF3 InActive\nActiveF1\tActive\n");
+const QByteArray Compact("ActiveF1\tActive\nActiveF3\tInActive\n");
+
+} // namespace
+
+void TstConditions::rewriteInPlaceWhereNothingBeside_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("readOnlyDirectory");
@@ -184,29 +197,85 @@ void TstConditions::failedRewriteKeepsOldFile_data()
     QTest::newRow("directory not writable") << QStringLiteral("state.dat") << true;
 }
 
-void TstConditions::failedRewriteKeepsOldFile()
+void TstConditions::rewriteInPlaceWhereNothingBeside()
 {
     QFETCH(QString, name);
     QFETCH(bool, readOnlyDirectory);
 
     if (readOnlyDirectory && geteuid() == 0)
-        QSKIP("permission bits do not stop root from writing");
-    const QByteArray journal("ActiveF3 Active\nActiveF3 InActive\nActiveF1\tActive\n");
-    writeFile(path(name), journal);
+        QSKIP("permission bits do not stop root from writing; the other row covers root");
+    writeFile(path(name), Journal);
     QFile::Permissions permissions = QFile::permissions(dir->path());
     if (readOnlyDirectory)
         QVERIFY(QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::ExeOwner));
 
     Conditions store;
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Can not rewrite \\[")));
     store.load(path(name));
     const QStringList left = QDir(dir->path()).entryList(QDir::Files);
     QVERIFY(QFile::setPermissions(dir->path(), permissions));
 
-    QCOMPARE(contents(path(name)), journal);
+    QCOMPARE(contents(path(name)), Compact);
     QCOMPARE(left, QStringList{name});
+}
+
+void TstConditions::failedRewriteKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("file size limit") << "size limit";
+    QTest::newRow("full file system") << "full";
+    QTest::newRow("read-only file system") << "read-only";
+}
+
+void TstConditions::failedRewriteKeepsOldFile()
+{
+    QFETCH(QString, fault);
+
+    const QString folder = path(QStringLiteral("small"));
+    const QString name = folder + QStringLiteral("/state.dat");
+    std::unique_ptr<SmallFileSystem> small;
+    if (fault == QLatin1String("size limit")) {
+        QVERIFY(QDir().mkpath(folder));
+    } else {
+        small.reset(new SmallFileSystem(folder));
+        if (!small->isMounted())
+            QSKIP("this user may not mount a file system; the size limit row covers the fault");
+    }
+    writeFile(name, Journal);
+    if (fault == QLatin1String("full"))
+        QVERIFY(small->fill());
+    if (fault == QLatin1String("read-only"))
+        QVERIFY(small->makeReadOnly());
+
+    Conditions store;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Can not rewrite \\[")));
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        if (fault == QLatin1String("size limit"))
+            limit.reset(new FileSizeLimit(8));
+        store.load(name);
+    }
+    QCOMPARE(contents(name), Journal);
+    QStringList left = QDir(folder).entryList(QDir::Files);
+    left.removeAll(QStringLiteral("filler"));
+    QCOMPARE(left, QStringList{"state.dat"});
     QCOMPARE(store.value(QStringLiteral("ActiveF3")), QStringLiteral("InActive"));
     QCOMPARE(store.value(QStringLiteral("ActiveF1")), QStringLiteral("Active"));
+}
+
+// A change that does not fit is not written at all, so the journal still reads as before it.
+void TstConditions::changeOnFullDiskLeavesWholeLines()
+{
+    writeFile(path(), Compact);
+    Conditions store;
+    store.load(path());
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Can not append to \\[")));
+    {
+        FileSizeLimit limit(Compact.size() + 5);
+        store.setValue(QStringLiteral("ActiveF2"), QStringLiteral("Active"));
+    }
+    QCOMPARE(contents(path()), Compact);
+    store.setValue(QStringLiteral("ActiveF4"), QStringLiteral("Active"));
+    QCOMPARE(contents(path()), Compact + "ActiveF4\tActive\n");
 }
 
 QTEST_GUILESS_MAIN(TstConditions)
