@@ -1,6 +1,7 @@
 #include "aline.h"
 
 #include "looks.h"
+#include "wire.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,8 +9,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
-
-#include <cmath>
 
 namespace {
 
@@ -30,9 +29,7 @@ QLineEdit *newEdit(const QString &text)
 // that can neither end nor be planned.
 double number(const QLineEdit *edit)
 {
-    bool ok = false;
-    const double v = edit->text().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    return Wire::number(edit->text());
 }
 
 } // namespace

@@ -58,8 +58,8 @@ void MBEMain::SetupChannels()
         QT_TR_NOOP("Be"),  QT_TR_NOOP("Ga"),      QT_TR_NOOP("Si"),
         QT_TR_NOOP("As4"), QT_TR_NOOP("Al"),      QT_TR_NOOP("In"),
         QT_TR_NOOP("As7"), QT_TR_NOOP("Main Ch"), QT_TR_NOOP("Pre Ch")};
-    for (int i = 0; i < 9; ++i)
-        RiseRateLimit.append(50.0);
+    RiseRateLimit = Settings.maxRate;
+    MaxSetPoint = Settings.maxSetPoint;
     for (const char *name : names)
         CellNames.append(tr(name));
     for (const char *name : names)

@@ -33,6 +33,8 @@ public:
     QStringList CellNames;
     QStringList ShutterNames;
     QVector<double> RiseRateLimit;
+    // Highest target of a ramp per channel, deg C; NaN where there is none.
+    QVector<double> MaxSetPoint;
 
     GPIB *Gpib = nullptr;
     Conditions *Cond = nullptr;
@@ -80,6 +82,9 @@ public:
     void RunStopCell(int ch);
     void StopCell(int ch);
     bool RampStep(int ch);
+    // True when tgt is above the set-point limit of channel ch.
+    bool AboveLimit(int ch, double tgt) const;
+    void ShowLimitMessage(int ch);
     bool AnyCellRunning();
     void ShowCellActive(int ch);
     void ShowElapsed();
@@ -97,6 +102,8 @@ public:
     QString NotInUseText;
     QVector<bool> CellActive;
     QVector<bool> CellRunning;
+    // The current-temperature label holds a value this channel's controller answered.
+    QVector<bool> CellReading;
     QVector<qint64> RampStart;
     QVector<qint64> RampNextTime;
     QVector<double> RampRate;
@@ -127,6 +134,17 @@ public:
     int GroupPass = 0;
     int GroupStart = 0;
     static constexpr int ProgramRows = 200;
+    // Index of the first step the program reaches that sets a channel above its limit, that
+    // channel in *channel; -1 when there is none.
+    int StepBeyondLimit(int *channel);
+    // Refuses the program when a step is beyond a limit, naming it; true when it may run.
+    bool ProgramWithinLimits();
+    // Called by the poll at the end of every full cycle.
+    void PollCycleEnded();
+    // Set at the end of the first poll cycle that has read every channel in use.
+    bool AllChannelsRead = false;
+    // A program given to run at start waits for that cycle.
+    bool ProgramAwaitsPoll = false;
 
     // Auto program: editor.
     void CopyLine(aLine *from, aLine *to);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSaveFile>
+#include <QStatusBar>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
@@ -26,12 +27,18 @@ const QString Green = QStringLiteral("background-color: rgb(240, 255, 240);");
 const QString Pink = QStringLiteral("background-color: rgb(255, 240, 240);");
 const QString Blue = QStringLiteral("background-color: rgb(240, 250, 255);");
 const QString NoCount = QStringLiteral("----");
+constexpr int MessageMSecs = 2000;
 // Set on a dialog until its first showing: the program folder may not exist before then.
 const char *const FolderPending = "programFolderPending";
 
 QString seconds(double s)
 {
     return QString::asprintf("%6.1f", s);
+}
+
+QString general(double v)
+{
+    return QString::number(v, 'g', 6);
 }
 
 QFileDialog *newProgramDialog(QFileDialog::AcceptMode mode, const QString &dir)
@@ -180,6 +187,8 @@ void MBEMain::APStart()
         stopProgram(this);
         return;
     }
+    if (!ProgramWithinLimits())
+        return;
     Looks::apply(ProgRun, true, ProgStopText, ProgRunText);
     Looks::apply(ProgPause, false, ProgResumeText, ProgPauseText);
     const qint64 now = Clock::nowMSecs();
@@ -277,6 +286,59 @@ void MBEMain::APCheck()
     for (aLine *line : qAsConst(ProgLines))
         steps.append({line->Time(), line->Group(), line->Times()});
     DispTTime02->setText(seconds(ProgramPlan::plannedSeconds(steps)));
+    ProgramWithinLimits();
+}
+
+int MBEMain::StepBeyondLimit(int *channel)
+{
+    // Every row up to the first of time 0 runs at least once; hold steps set no temperature.
+    for (int k = 0; k < ProgLines.size(); ++k) {
+        aLine *row = ProgLines[k];
+        const double time = row->Time();
+        if (time == 0.0)
+            break;
+        if (time < 0.0)
+            continue;
+        const int channels = std::min(row->NTemp(), int(MaxSetPoint.size()));
+        for (int ch = 0; ch < channels; ++ch) {
+            const double temp = row->Temp(ch);
+            if (temp > 0.0 && AboveLimit(ch, temp)) {
+                *channel = ch;
+                return k;
+            }
+        }
+    }
+    return -1;
+}
+
+bool MBEMain::ProgramWithinLimits()
+{
+    int ch = -1;
+    const int step = StepBeyondLimit(&ch);
+    if (step < 0)
+        return true;
+    statusbar->showMessage(tr("Step %1 sets the cell [%2:%3] to %4 deg-C, above its limit of %5 "
+                              "deg-C: the program can not run.")
+                               .arg(step + 1)
+                               .arg(ch)
+                               .arg(CellNames[ch])
+                               .arg(general(ProgLines[step]->Temp(ch)))
+                               .arg(general(MaxSetPoint[ch])),
+                           MessageMSecs);
+    return false;
+}
+
+void MBEMain::PollCycleEnded()
+{
+    for (int ch = 0; ch < CellActive.size(); ++ch)
+        if (CellActive[ch] && !CellReading[ch])
+            return;
+    AllChannelsRead = true;
+    if (!ProgramAwaitsPoll)
+        return;
+    ProgramAwaitsPoll = false;
+    if (!ProgRunning)
+        APStart();
 }
 
 // ---- Editor ----
@@ -389,8 +451,15 @@ bool MBEMain::RunProgramFile(const QString &fname)
         return false;
     }
     APLoadProg(fname);
-    if (!ProgRunning)
-        APStart();
+    if (ProgRunning)
+        return true;
+    // Its first ramps start from the labels, so it waits until the poll has read them all.
+    if (!AllChannelsRead) {
+        qDebug() << "Program" << fname << "waits until every channel in use has been read";
+        ProgramAwaitsPoll = true;
+        return true;
+    }
+    APStart();
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "programfile.h"
 
-#include <cmath>
+#include "wire.h"
 
 const QString ProgramFile::NoGroup = QStringLiteral("---NoGroup---");
 
@@ -56,8 +56,7 @@ bool ProgramFile::parseLine(const QString &line, Row *row)
         const int flag = fields[1 + TempFields + k].toInt(&ok);
         row->shutters.append(ok && flag == 1);
     }
-    const double time = fields[17].toDouble();
-    row->time = std::isfinite(time) ? time : 0.0;
+    row->time = Wire::number(fields[17]);
     row->group = fields[18] == NoGroup ? QString() : fields[18];
     row->times = fields[19].toInt();
     return true;

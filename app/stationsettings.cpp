@@ -1,8 +1,11 @@
 #include "stationsettings.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cmath>
 
 namespace {
 
@@ -20,6 +23,21 @@ QString optionValue(const QStringList &arguments, const QString &name, const QSt
     return value;
 }
 
+// A limit from the settings file: a finite number (above 0 where positive is set), else
+// fallback; a value that is set but not usable is said in the debug log.
+double limitValue(const QSettings &file, const QString &key, double fallback, bool positive)
+{
+    const QVariant stored = file.value(key);
+    if (!stored.isValid())
+        return fallback;
+    bool ok = false;
+    const double v = stored.toString().toDouble(&ok);
+    if (ok && std::isfinite(v) && (!positive || v > 0))
+        return v;
+    qDebug() << "Setting" << key << "=" << stored.toString() << "is not a usable limit, ignored";
+    return fallback;
+}
+
 } // namespace
 
 StationSettings StationSettings::fromArguments(const QStringList &arguments)
@@ -28,6 +46,12 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     QSettings file(settingsFile(), QSettings::IniFormat);
     s.adapterHost = file.value(QStringLiteral("adapter/host"), s.adapterHost).toString();
     s.programDir = file.value(QStringLiteral("program/folder"), s.programDir).toString();
+    for (int ch = 0; ch < Channels; ++ch) {
+        const QString group = QStringLiteral("channel%1/").arg(ch + 1);
+        s.maxSetPoint[ch] =
+            limitValue(file, group + QStringLiteral("maxSetPoint"), s.maxSetPoint[ch], false);
+        s.maxRate[ch] = limitValue(file, group + QStringLiteral("maxRate"), s.maxRate[ch], true);
+    }
     s.adapterHost = optionValue(arguments, QStringLiteral("--adapter"), s.adapterHost);
     s.programDir = optionValue(arguments, QStringLiteral("--program-dir"), s.programDir);
     s.runProgram = optionValue(arguments, QStringLiteral("--run-program"), QString());

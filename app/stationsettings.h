@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <limits>
 
 // The station's settings: each one from its command-line option, else from the settings file
 // (INI), else its default.
@@ -13,6 +16,14 @@ struct StationSettings
     QString programDir = defaultProgramDir();
     // A program file to load and run right after start; none by default.
     QString runProgram;
+
+    static constexpr int Channels = 9;
+    // Highest target a ramp may have, deg C, per channel (settings channel1/maxSetPoint ..
+    // channel9/maxSetPoint); NaN where none is set, the default.
+    QVector<double> maxSetPoint =
+        QVector<double>(Channels, std::numeric_limits<double>::quiet_NaN());
+    // Fastest rise of a ramp, deg C per minute, per channel (channelN/maxRate).
+    QVector<double> maxRate = QVector<double>(Channels, 50.0);
 
     static StationSettings fromArguments(const QStringList &arguments);
     // The settings file, Kovrel/Kovrel.ini under the user's configuration folder.

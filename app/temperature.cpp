@@ -67,7 +67,7 @@ bool MBEMain::SetTMP(int ch, double sp)
 {
     char buffer[1000] = {};
     const QByteArray cmd = Wire::setPointBody(ch, sp);
-    if (cmd.size() >= int(sizeof buffer))
+    if (cmd.isEmpty() || cmd.size() >= int(sizeof buffer))
         return false;
     std::memcpy(buffer, cmd.constData(), size_t(cmd.size()));
     return SndTMPCtrl(buffer, int(sizeof buffer), true, true);
@@ -102,6 +102,7 @@ void MBEMain::WatchTMP()
             }
         } else {
             CDegLabels[TMPCh]->setText(NoValue);
+            CellReading[TMPCh] = false;
             TMPPhase = Ramp;
         }
         break;
@@ -118,6 +119,7 @@ void MBEMain::WatchTMP()
             CDegLabels[TMPCh]->setText(NoValue);
         else
             CDegLabels[TMPCh]->setText(general(Wire::replyValue(TMPReply)));
+        CellReading[TMPCh] = Wire::hasValue(TMPReply);
         TMPPhase = Ramp;
         break;
     case Ramp:
@@ -133,6 +135,7 @@ void MBEMain::WatchTMP()
         if (++TMPCh >= CDegLabels.size()) {
             WriteTMPRecord();
             TMPCh = 0;
+            PollCycleEnded();
         }
         TMPPhase = Request;
         break;
@@ -168,6 +171,7 @@ void MBEMain::SetupCellPanel()
 
     for (int ch = 0; ch < CNameLabels.size(); ++ch) {
         CellRunning.append(false);
+        CellReading.append(false);
         RampNextTime.append(0);
         RampStart.append(0);
         RampRate.append(0.0);
@@ -234,26 +238,43 @@ void MBEMain::RunStopCell(int ch)
         StopCell(ch);
         return;
     }
-    const double cur = CDegLabels[ch]->text().toDouble();
-    const double tgt = TDegEdits[ch]->text().toDouble();
-    const double dur = DTimeEdits[ch]->text().toDouble();
+    // A refused start leaves the channel stopped, and its button shows it (the runner has
+    // already ended any ramp it replaces).
+    const auto refuse = [&](const QString &message) {
+        statusbar->showMessage(message, MessageMSecs);
+        StopCell(ch);
+    };
+    const double tgt = Wire::number(TDegEdits[ch]->text());
+    const double dur = Wire::number(DTimeEdits[ch]->text());
     if (!(dur > 0)) {
-        statusbar->showMessage(tr("Setting time [%1] for the cell [%2:%3] is not correct.")
-                                   .arg(general(dur))
-                                   .arg(ch)
-                                   .arg(CellNames[ch]),
-                               MessageMSecs);
+        refuse(tr("Setting time [%1] for the cell [%2:%3] is not correct.")
+                   .arg(general(dur))
+                   .arg(ch)
+                   .arg(CellNames[ch]));
         return;
     }
+    if (AboveLimit(ch, tgt)) {
+        ShowLimitMessage(ch);
+        StopCell(ch);
+        return;
+    }
+    // The ramp's first set point is measured from the label: it must hold what this channel's
+    // controller last answered, not the form's placeholder, "----.-" or a value after a fault.
+    if (!CellReading[ch] || CDegLabels[ch]->text() == NoValue) {
+        refuse(tr("The current temperature of the cell [%1:%2] is not known; the ramp can not "
+                  "start.")
+                   .arg(ch)
+                   .arg(CellNames[ch]));
+        return;
+    }
+    const double cur = Wire::number(CDegLabels[ch]->text());
     const double rate = (tgt - cur) / dur;
     if (rate > 0 && std::fabs(rate) > std::fabs(RiseRateLimit[ch])) {
-        statusbar->showMessage(
-            tr("The temperature rise up rate should be less than %1 deg-C per min for the cell "
-               "[%2:%3].")
-                .arg(general(RiseRateLimit[ch]))
-                .arg(ch)
-                .arg(CellNames[ch]),
-            MessageMSecs);
+        refuse(tr("The temperature rise up rate should be less than %1 deg-C per min for the "
+                  "cell [%2:%3].")
+                   .arg(general(RiseRateLimit[ch]))
+                   .arg(ch)
+                   .arg(CellNames[ch]));
         return;
     }
     const qint64 now = Clock::nowMSecs();
@@ -263,6 +284,21 @@ void MBEMain::RunStopCell(int ch)
     RampNextSP[ch] = cur + rate;
     CellRunning[ch] = true;
     Looks::apply(RunTButtons[ch], true, StopText, RunText);
+}
+
+bool MBEMain::AboveLimit(int ch, double tgt) const
+{
+    return !std::isnan(MaxSetPoint.value(ch, NAN)) && tgt > MaxSetPoint[ch];
+}
+
+void MBEMain::ShowLimitMessage(int ch)
+{
+    statusbar->showMessage(
+        tr("The target temperature should not exceed %1 deg-C for the cell [%2:%3].")
+            .arg(general(MaxSetPoint[ch]))
+            .arg(ch)
+            .arg(CellNames[ch]),
+        MessageMSecs);
 }
 
 void MBEMain::StopCell(int ch)
@@ -281,7 +317,14 @@ bool MBEMain::RampStep(int ch)
     if (now <= RampNextTime[ch])
         return true;
     double sp = RampNextSP[ch];
-    const double tgt = TDegEdits[ch]->text().toDouble();
+    const double tgt = Wire::number(TDegEdits[ch]->text());
+    // A target edited beyond the channel's limit is refused as at the start: the ramp stops
+    // and the controller keeps the set point it has.
+    if (AboveLimit(ch, tgt)) {
+        ShowLimitMessage(ch);
+        StopCell(ch);
+        return true;
+    }
     if (RampRate[ch] > 0)
         sp = qMin(sp, tgt);
     else if (RampRate[ch] < 0)

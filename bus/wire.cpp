@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include <cmath>
+
 namespace Wire {
 
 QByteArray readCommand(int ch)
@@ -9,8 +11,17 @@ QByteArray readCommand(int ch)
     return cmd;
 }
 
+double number(const QString &text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
 QByteArray setPointBody(int ch, double setPoint)
 {
+    if (!std::isfinite(setPoint))
+        return QByteArray();
     QByteArray cmd;
     cmd.append(EOT).append('0').append(char('1' + ch)).append(STX).append("S1");
     cmd.append(QString::asprintf("%06.1f", setPoint).toLatin1()).append(ETX);
@@ -28,7 +39,7 @@ char checkByte(const QByteArray &bytes)
 QByteArray setPointCommand(int ch, double setPoint)
 {
     QByteArray cmd = setPointBody(ch, setPoint);
-    return cmd.append(checkByte(cmd));
+    return cmd.isEmpty() ? cmd : cmd.append(checkByte(cmd));
 }
 
 bool isErrorReply(const QByteArray &line)
@@ -41,9 +52,16 @@ bool isAcceptedReply(const QByteArray &line)
     return line.size() == 11 || isErrorReply(line);
 }
 
+bool hasValue(const QByteArray &line)
+{
+    bool ok = false;
+    const double v = QString::fromLatin1(line.mid(3, 7)).toDouble(&ok);
+    return line.size() == 11 && ok && std::isfinite(v);
+}
+
 double replyValue(const QByteArray &line)
 {
-    return line.mid(3, 7).toDouble();
+    return number(QString::fromLatin1(line.mid(3, 7)));
 }
 
 quint8 shutterState(const QVector<bool> &open)

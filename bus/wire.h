@@ -16,17 +16,24 @@ constexpr char LF = 0x0A;
 
 // Read command for the temperature controller of channel ch (unit address ch + 1).
 QByteArray readCommand(int ch);
-// Set-point command of channel ch without its check byte.
+// A number typed or received as text; text that is not a finite number (letters, "nan",
+// "inf", an overflow such as "1e99999") reads as 0.
+double number(const QString &text);
+
+// Set-point command of channel ch without its check byte; empty for a set point that is not
+// finite, which no controller may be sent.
 QByteArray setPointBody(int ch, double setPoint);
 // Exclusive OR of every byte.
 char checkByte(const QByteArray &bytes);
-// Set-point command of channel ch, check byte appended.
+// Set-point command of channel ch, check byte appended; empty when the body is.
 QByteArray setPointCommand(int ch, double setPoint);
 
 // A controller reply the poll accepts: an 11-byte value line or "ER".
 bool isAcceptedReply(const QByteArray &line);
 bool isErrorReply(const QByteArray &line);
-// The measured value in bytes 3 to 9 of an 11-byte reply; 0 when it is not a number.
+// An 11-byte reply whose value field is a finite number: a reading of the controller.
+bool hasValue(const QByteArray &line);
+// The measured value in bytes 3 to 9 of an 11-byte reply; 0 when it is not a finite number.
 double replyValue(const QByteArray &line);
 
 // Shutter state byte: bit k set when shutter k is open.

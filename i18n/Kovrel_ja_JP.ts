@@ -2,6 +2,83 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>AlarmBook</name>
+    <message>
+        <source>%1: no reading</source>
+        <translation>%1: 温度読み取りなし</translation>
+    </message>
+    <message>
+        <source>%1: off the set point</source>
+        <translation>%1: 設定温度から逸脱</translation>
+    </message>
+    <message>
+        <source>%1: set point refused (NAK)</source>
+        <translation>%1: 設定温度拒否 (NAK)</translation>
+    </message>
+    <message>
+        <source>Adapter link down</source>
+        <translation>アダプタ接続断</translation>
+    </message>
+    <message>
+        <source>Readings log not written</source>
+        <translation>測定記録の書き込み不可</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmLabel</name>
+    <message>
+        <source>%1 (+%2)</source>
+        <translation>%1 (他 %2 件)</translation>
+    </message>
+    <message>
+        <source>Click to see and acknowledge the alarms</source>
+        <translation>クリックでアラームを表示・確認</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmWindow</name>
+    <message>
+        <source>Acknowledge</source>
+        <translation>確認</translation>
+    </message>
+    <message>
+        <source>Acknowledge all</source>
+        <translation>すべて確認</translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>発生中</translation>
+    </message>
+    <message>
+        <source>Active, acknowledged</source>
+        <translation>発生中 (確認済み)</translation>
+    </message>
+    <message>
+        <source>Alarm</source>
+        <translation>アラーム</translation>
+    </message>
+    <message>
+        <source>Alarms</source>
+        <translation>アラーム</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>チャンネル</translation>
+    </message>
+    <message>
+        <source>Cleared %1</source>
+        <translation>%1 解除</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>時刻</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>/</source>

@@ -2,11 +2,13 @@
 
 #include "csvformat.h"
 #include "recordtime.h"
+#include "wholelineappender.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -24,13 +26,17 @@ QString systemError(int code, const QString &fallback)
     return code ? QString::fromLocal8Bit(std::strerror(code)) : fallback;
 }
 
-// Pushes the line from the system's cache to the disk, so a power cut keeps it.
-bool syncToDisk(int fd)
+// Pushes the appended line from the system's cache to the disk, so a power cut keeps it; any
+// descriptor of the file syncs its data.
+bool syncToDisk(const QString &path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
 #ifdef Q_OS_WIN
-    return _commit(fd) == 0;
+    return _commit(file.handle()) == 0;
 #else
-    return ::fdatasync(fd) == 0;
+    return ::fdatasync(file.handle()) == 0;
 #endif
 }
 
@@ -72,35 +78,18 @@ bool DailyCsvLog::append(qint64 msecs, const QStringList &fields)
 
 bool DailyCsvLog::write(const QString &path, const QByteArray &line)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(path, file.errorString());
-
-    const qint64 size = file.size();
-    QByteArray bytes;
-    if (size == 0) {
-        bytes = header;
-    } else if (checkedPath != path) {
-        char last = '\n';
-        if (file.seek(size - 1))
-            file.getChar(&last);
-        if (last != '\n')
-            bytes = "\r\n";
+    const QFileInfo file(path);
+    const QByteArray bytes = file.exists() && file.size() > 0 ? line : header + line;
+    QString error;
+    if (!WholeLineAppender::append(path, bytes, &error)) {
+        // A write cut short by a full disk leaves no system error behind; the disk says it.
+        const QStorageInfo disk(dir);
+        if (disk.isValid() && disk.bytesAvailable() < bytes.size())
+            error = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        return fail(path, error);
     }
-    bytes += line;
-
-    errno = 0;
-    const qint64 written = file.write(bytes);
-    const int writeError = errno;
-    if (written != bytes.size() || !syncToDisk(int(file.handle()))) {
-        const int error = written == bytes.size() ? errno : writeError;
-        // Cut a partly written line back off, so the file always ends on a whole line.
-        if (written > 0)
-            file.resize(size);
-        return fail(path, systemError(error, written < 0 ? file.errorString()
-                                                         : QStringLiteral("short write")));
-    }
-    checkedPath = path;
+    if (!syncToDisk(path))
+        return fail(path, QStringLiteral("written but not synced to the disk"));
     return true;
 }
 

@@ -45,9 +45,6 @@ private:
     QString dir;
     QString kind;
     QByteArray header;
-    // The file whose last line end was checked, so a line cut off by a power cut is ended
-    // before the first new one instead of being joined to it.
-    QString checkedPath;
     bool writing = true;
     QString where;
     QString why;

@@ -54,7 +54,7 @@ public:
     bool open()
     {
         window.reset();
-        StationSettings settings;
+        StationSettings settings = baseSettings;
         settings.adapterHost = adapterAddress;
         settings.adapterPort = adapterPort;
         settings.programDir = dir.filePath(QStringLiteral("progs"));
@@ -128,6 +128,8 @@ public:
 
     QString adapterAddress;
     quint16 adapterPort;
+    // The settings of the window but for the adapter and the program folder.
+    StationSettings baseSettings;
     bool keepPoll;
     // When set, pollUntil does not wait for awaited replies (controllers that stay silent).
     bool silence = false;

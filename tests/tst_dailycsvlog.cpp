@@ -128,7 +128,7 @@ void TestDailyCsvLog::cutOffLineIsEndedBeforeTheNext()
     QVERIFY(log.append(Dec18At235959_5, fields(QStringLiteral("next"), QStringLiteral("2"))));
     QVERIFY(log.append(Dec18At235959_5, fields(QStringLiteral("then"), QStringLiteral("3"))));
     QCOMPARE(readAll(log.pathFor(Dec18At235959_5)),
-             Header + "whole,1\r\ncut,\r\nnext,2\r\nthen,3\r\n");
+             Header + "whole,1\r\ncut,\nnext,2\r\nthen,3\r\n");
 }
 
 void TestDailyCsvLog::rolloverAtLocalMidnight_data()

@@ -1,6 +1,12 @@
 #include "stationfixture.h"
 
+#include "looks.h"
+#include "stationsettings.h"
+
+#include <QSettings>
 #include <QStatusBar>
+
+using namespace StationWire;
 
 // Cell ramps with the test clock against the simulated chamber: a minute of ramp is one jump
 // of the clock and one poll cycle.
@@ -8,6 +14,7 @@ class TestRamp : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void risingRampSteps();
@@ -19,6 +26,13 @@ private slots:
     void lateTurnsCatchUp();
     void targetEditedDuringRamp();
     void runStopOfChannelOutOfUse();
+    void unknownStartRefused_data();
+    void unknownStartRefused();
+    void nonFiniteTexts_data();
+    void nonFiniteTexts();
+    void setPointLimits_data();
+    void setPointLimits();
+    void targetEditedBeyondLimit();
 
 private:
     MBEMain *w() const { return station->window.get(); }
@@ -28,9 +42,22 @@ private:
     // Jumps the clock by a minute and polls until the chamber has seen n set points.
     bool minuteUntil(QSignalSpy &setPoints, int n);
     QList<double> values(const QSignalSpy &setPoints) const;
+    // Reopens the window with the limits of channel 1 (Be) from the test's settings file.
+    bool openWithLimits(const QString &maxSetPoint, const QString &maxRate);
+    void verifyStopped(const QString &message);
 
+    QTemporaryDir config;
     std::unique_ptr<StationFixture> station;
 };
+
+void TestRamp::initTestCase()
+{
+    // The settings file is the test's own, never the user's.
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QStandardPaths::setTestModeEnabled(false);
+    QCOMPARE(StationSettings::settingsFile(), config.filePath(QStringLiteral("Kovrel/Kovrel.ini")));
+}
 
 void TestRamp::init()
 {
@@ -103,53 +130,41 @@ void TestRamp::risingRampSteps()
 
 void TestRamp::startChecks_data()
 {
-    QTest::addColumn<QString>("current");
+    QTest::addColumn<double>("current");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<QString>("message");
-    QTest::newRow("too fast") << "100"
-                              << "700"
+    QTest::newRow("too fast") << 100.0 << "700"
                               << "10"
                               << "The temperature rise up rate should be less than 50 deg-C per "
                                  "min for the cell [0:Be].";
-    QTest::newRow("just at the limit") << "100"
-                                       << "600"
+    QTest::newRow("just at the limit") << 100.0 << "600"
                                        << "10"
                                        << "";
-    QTest::newRow("empty duration") << "100"
-                                    << "200"
+    QTest::newRow("empty duration") << 100.0 << "200"
                                     << ""
                                     << "Setting time [0] for the cell [0:Be] is not correct.";
-    QTest::newRow("zero duration") << "100"
-                                   << "200"
+    QTest::newRow("zero duration") << 100.0 << "200"
                                    << "0"
                                    << "Setting time [0] for the cell [0:Be] is not correct.";
-    QTest::newRow("negative duration") << "100"
-                                       << "200"
+    QTest::newRow("negative duration") << 100.0 << "200"
                                        << "-2.5"
                                        << "Setting time [-2.5] for the cell [0:Be] is not correct.";
-    QTest::newRow("letters") << "100"
-                             << "200"
+    QTest::newRow("letters") << 100.0 << "200"
                              << "ten"
                              << "Setting time [0] for the cell [0:Be] is not correct.";
-    QTest::newRow("no reading starts from 0") << "----.-"
-                                              << "600"
-                                              << "10"
-                                              << "The temperature rise up rate should be less "
-                                                 "than 50 deg-C per min for the cell [0:Be].";
-    QTest::newRow("half a minute") << "100"
-                                   << "120"
+    QTest::newRow("half a minute") << 100.0 << "120"
                                    << "0.5"
                                    << "";
 }
 
 void TestRamp::startChecks()
 {
-    QFETCH(QString, current);
+    QFETCH(double, current);
     QFETCH(QString, target);
     QFETCH(QString, minutes);
     QFETCH(QString, message);
-    w()->CDegLabels[0]->setText(current);
+    QVERIFY(showCurrent(current));
     startRamp(target, minutes);
     QCOMPARE(w()->CellRunning[0], message.isEmpty());
     QCOMPARE(w()->statusbar->currentMessage(), message);
@@ -225,8 +240,8 @@ void TestRamp::targetEditedDuringRamp()
 
 void TestRamp::runStopOfChannelOutOfUse()
 {
+    QVERIFY(showCurrent(100));
     station->click(QStringLiteral("TCActive01"));
-    w()->CDegLabels[0]->setText(QStringLiteral("100"));
     startRamp(QStringLiteral("200"), QStringLiteral("10"));
     QVERIFY(!w()->CellRunning[0]);
     QCOMPARE(w()->statusbar->currentMessage(), QString());
@@ -242,6 +257,200 @@ void TestRamp::runStopOfChannelOutOfUse()
     station->click(QStringLiteral("TCActive01"));
     station->click(QStringLiteral("RunT01"));
     QVERIFY(!w()->CellRunning[0]);
+}
+
+void TestRamp::verifyStopped(const QString &message)
+{
+    QVERIFY(!w()->CellRunning[0]);
+    QCOMPARE(w()->statusbar->currentMessage(), message);
+    auto *run = station->widget<QAbstractButton>(QStringLiteral("RunT01"));
+    QCOMPARE(run->text(), QStringLiteral("Run"));
+    QCOMPARE(run->styleSheet(), Looks::OffStyle);
+}
+
+void TestRamp::unknownStartRefused_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("not read yet") << "none";
+    QTest::newRow("time-out") << "silent";
+    QTest::newRow("error reply") << "error";
+    QTest::newRow("value not a number") << "overflow";
+    QTest::newRow("out of use") << "out of use";
+}
+
+// A cell at 200 deg C whose label does not hold a reading of its controller: no ramp may start
+// from what the label shows.
+void TestRamp::unknownStartRefused()
+{
+    QFETCH(QString, fault);
+    QSignalSpy setPoints(&station->sim, SIGNAL(setPointChanged(int, double)));
+    if (fault != QLatin1String("none"))
+        QVERIFY(showCurrent(200));
+    if (fault == QLatin1String("silent") || fault == QLatin1String("overflow")) {
+        station->sim.setSilentUnit(1, true);
+        station->silence = true;
+    }
+    if (fault == QLatin1String("error"))
+        station->sim.setErrorUnit(1, true);
+    if (fault == QLatin1String("out of use"))
+        station->click(QStringLiteral("TCActive01"));
+    if (fault == QLatin1String("overflow")) {
+        // The unit answers its read with a value field that overflows a double.
+        QVERIFY(station->pollUntil([&] { return w()->TMPPhase == MBEMain::Await; }));
+        QVERIFY(station->sim.sendRaw(QByteArray("\x02"
+                                                "011e99999\x03\r\n")));
+        station->waitForReply(3000);
+        QCOMPARE(int(w()->TMPPhase), int(MBEMain::Show));
+        QVERIFY(station->pollUntil([&] { return w()->TMPPhase == MBEMain::Ramp; }));
+        QCOMPARE(w()->CDegLabels[0]->text(), QStringLiteral("0"));
+    } else if (fault != QLatin1String("none")) {
+        QVERIFY(station->pollUntil(
+            [&] { return w()->CDegLabels[0]->text() == QLatin1String("----.-"); }));
+    }
+    if (fault == QLatin1String("out of use"))
+        station->click(QStringLiteral("TCActive01"));
+
+    startRamp(QStringLiteral("210"), QStringLiteral("1"));
+    verifyStopped(QStringLiteral(
+        "The current temperature of the cell [0:Be] is not known; the ramp can not start."));
+    Clock::advance(60000);
+    station->silence = true;
+    QVERIFY(station->pollCycles(1));
+    QCOMPARE(setPoints.count(), 0);
+}
+
+void TestRamp::nonFiniteTexts_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("message");
+    // Set points sent in the first two minutes, and their bytes as the chamber gets them.
+    QTest::addColumn<QList<double>>("sent");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray down = QByteArray::fromHex("043031025331303039302e3003710a"
+                                                "043031025331303038302e3003700a");
+    const QString badTime = QStringLiteral("Setting time [0] for the cell [0:Be] is not correct.");
+    // A target that is not a number reads as 0: the cell ramps down, 10 deg C a minute.
+    QTest::newRow("target nan") << "nan"
+                                << "10" << QString() << QList<double>{90, 80} << down;
+    QTest::newRow("target inf") << "inf"
+                                << "10" << QString() << QList<double>{90, 80} << down;
+    QTest::newRow("target -inf") << "-inf"
+                                 << "10" << QString() << QList<double>{90, 80} << down;
+    QTest::newRow("target overflow") << "1e99999"
+                                     << "10" << QString() << QList<double>{90, 80} << down;
+    QTest::newRow("duration inf") << "150"
+                                  << "inf" << badTime << QList<double>{} << QByteArray();
+    QTest::newRow("duration nan") << "150"
+                                  << "nan" << badTime << QList<double>{} << QByteArray();
+    QTest::newRow("duration overflow") << "150"
+                                       << "1e99999" << badTime << QList<double>{} << QByteArray();
+}
+
+void TestRamp::nonFiniteTexts()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, minutes);
+    QFETCH(QString, message);
+    QFETCH(QList<double>, sent);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(showCurrent(100));
+    QSignalSpy setPoints(&station->sim, SIGNAL(setPointChanged(int, double)));
+    station->sim.clearReceived();
+    startRamp(target, minutes);
+    QCOMPARE(w()->statusbar->currentMessage(), message);
+    QCOMPARE(w()->CellRunning[0], message.isEmpty());
+    QVERIFY(station->pollCycles(1));
+    Clock::advance(60000);
+    QVERIFY(station->pollCycles(1));
+    QCOMPARE(values(setPoints), sent);
+    // Besides the reads, the chamber got exactly these set-point commands.
+    QByteArray commands = station->sim.received();
+    commands.replace(PollPrefix, QByteArray());
+    for (int ch = 1; ch <= 9; ++ch)
+        commands.replace(readCommand(ch), QByteArray());
+    QCOMPARE(commands, bytes);
+}
+
+bool TestRamp::openWithLimits(const QString &maxSetPoint, const QString &maxRate)
+{
+    {
+        QSettings file(StationSettings::settingsFile(), QSettings::IniFormat);
+        file.clear();
+        file.setValue(QStringLiteral("channel1/maxSetPoint"), maxSetPoint);
+        file.setValue(QStringLiteral("channel1/maxRate"), maxRate);
+    }
+    station->baseSettings = StationSettings::fromArguments({QStringLiteral("Kovrel")});
+    if (!station->open())
+        return false;
+    station->sim.setTimeConstant(1e12);
+    return true;
+}
+
+void TestRamp::setPointLimits_data()
+{
+    QTest::addColumn<double>("current");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("message");
+    const QString above =
+        QStringLiteral("The target temperature should not exceed 450 deg-C for the cell [0:Be].");
+    QTest::newRow("below the limit") << 100.0 << "400"
+                                     << "20" << QString();
+    QTest::newRow("at the limit") << 100.0 << "450"
+                                  << "20" << QString();
+    QTest::newRow("above the limit") << 100.0 << "450.1"
+                                     << "20" << above;
+    QTest::newRow("typo") << 100.0 << "4500"
+                          << "200" << above;
+    QTest::newRow("falling to above the limit") << 600.0 << "500"
+                                                << "10" << above;
+    QTest::newRow("falling from above the limit") << 600.0 << "300"
+                                                  << "10" << QString();
+    QTest::newRow("faster than the channel's rate")
+        << 100.0 << "400"
+        << "5"
+        << "The temperature rise up rate should be less than 30 deg-C per min for the cell "
+           "[0:Be].";
+}
+
+void TestRamp::setPointLimits()
+{
+    QFETCH(double, current);
+    QFETCH(QString, target);
+    QFETCH(QString, minutes);
+    QFETCH(QString, message);
+    QVERIFY(openWithLimits(QStringLiteral("450"), QStringLiteral("30")));
+    QVERIFY(showCurrent(current));
+    QSignalSpy setPoints(&station->sim, SIGNAL(setPointChanged(int, double)));
+    startRamp(target, minutes);
+    if (!message.isEmpty()) {
+        verifyStopped(message);
+        QVERIFY(station->pollCycles(1));
+        QCOMPARE(setPoints.count(), 0);
+        return;
+    }
+    QVERIFY(w()->CellRunning[0]);
+    QCOMPARE(w()->statusbar->currentMessage(), QString());
+    QVERIFY(station->pollUntil([&] { return setPoints.count() == 1; }));
+}
+
+void TestRamp::targetEditedBeyondLimit()
+{
+    QVERIFY(openWithLimits(QStringLiteral("450"), QStringLiteral("50")));
+    QVERIFY(showCurrent(100));
+    QSignalSpy setPoints(&station->sim, SIGNAL(setPointChanged(int, double)));
+    startRamp(QStringLiteral("400"), QStringLiteral("10"));
+    QVERIFY(station->pollUntil([&] { return setPoints.count() == 1; }));
+    // A typo during the ramp: the next step is not sent, the ramp stops where it is.
+    w()->TDegEdits[0]->setText(QStringLiteral("4000"));
+    Clock::advance(60000);
+    QVERIFY(station->pollUntil([&] { return !w()->CellRunning[0]; }));
+    verifyStopped(
+        QStringLiteral("The target temperature should not exceed 450 deg-C for the cell [0:Be]."));
+    QVERIFY(station->pollCycles(2));
+    QCOMPARE(values(setPoints), QList<double>{130});
+    QCOMPARE(station->sim.setPoint(1), 130.0);
 }
 
 QTEST_MAIN(TestRamp)

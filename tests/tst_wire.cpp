@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 class TestWire : public QObject
 {
     Q_OBJECT
@@ -10,8 +12,12 @@ private slots:
     void readCommand();
     void setPointCommand_data();
     void setPointCommand();
+    void nonFiniteSetPointRefused_data();
+    void nonFiniteSetPointRefused();
     void reply_data();
     void reply();
+    void number_data();
+    void number();
     void shutter_data();
     void shutter();
 };
@@ -53,27 +59,57 @@ void TestWire::setPointCommand()
     QCOMPARE(Wire::setPointCommand(ch, sp), bytes);
 }
 
+void TestWire::nonFiniteSetPointRefused_data()
+{
+    QTest::addColumn<double>("sp");
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("inf") << std::numeric_limits<double>::infinity();
+    QTest::newRow("-inf") << -std::numeric_limits<double>::infinity();
+}
+
+// No set-point command ever carries a value that is not a finite number.
+void TestWire::nonFiniteSetPointRefused()
+{
+    QFETCH(double, sp);
+    QVERIFY(Wire::setPointBody(0, sp).isEmpty());
+    QVERIFY(Wire::setPointCommand(0, sp).isEmpty());
+}
+
 void TestWire::reply_data()
 {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("error");
     QTest::addColumn<double>("value");
+    // A value the controller really measured, as opposed to a line that only reads as 0.
+    QTest::addColumn<bool>("reading");
     QTest::newRow("value") << QByteArray("\x02"
                                          "0101025.5\x03")
-                           << true << false << 1025.5;
+                           << true << false << 1025.5 << true;
     QTest::newRow("room temperature") << QByteArray("\x02"
                                                     "0100025.0\x03")
-                                      << true << false << 25.0;
+                                      << true << false << 25.0 << true;
+    QTest::newRow("zero") << QByteArray("\x02"
+                                        "0100000.0\x03")
+                          << true << false << 0.0 << true;
     QTest::newRow("not a number") << QByteArray("\x02"
                                                 "01abcdefg\x03")
-                                  << true << false << 0.0;
-    QTest::newRow("error") << QByteArray("ER") << true << true << 0.0;
-    QTest::newRow("acknowledge") << QByteArray("\x06") << false << false << 0.0;
+                                  << true << false << 0.0 << false;
+    QTest::newRow("overflow") << QByteArray("\x02"
+                                            "011e99999\x03")
+                              << true << false << 0.0 << false;
+    QTest::newRow("nan") << QByteArray("\x02"
+                                       "01    nan\x03")
+                         << true << false << 0.0 << false;
+    QTest::newRow("-inf") << QByteArray("\x02"
+                                        "01   -inf\x03")
+                          << true << false << 0.0 << false;
+    QTest::newRow("error") << QByteArray("ER") << true << true << 0.0 << false;
+    QTest::newRow("acknowledge") << QByteArray("\x06") << false << false << 0.0 << false;
     QTest::newRow("twelve bytes") << QByteArray("\x02"
                                                 "0101025.5\x03X")
-                                  << false << false << 0.0;
-    QTest::newRow("lower-case er") << QByteArray("er") << false << false << 0.0;
+                                  << false << false << 0.0 << false;
+    QTest::newRow("lower-case er") << QByteArray("er") << false << false << 0.0 << false;
 }
 
 void TestWire::reply()
@@ -82,10 +118,37 @@ void TestWire::reply()
     QFETCH(bool, accepted);
     QFETCH(bool, error);
     QFETCH(double, value);
+    QFETCH(bool, reading);
     QCOMPARE(Wire::isAcceptedReply(line), accepted);
     QCOMPARE(Wire::isErrorReply(line), error);
+    QCOMPARE(Wire::hasValue(line), reading);
     if (accepted && !error)
         QCOMPARE(Wire::replyValue(line), value);
+}
+
+void TestWire::number_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("number") << "350" << 350.0;
+    QTest::newRow("blanks around") << " 12.5 " << 12.5;
+    QTest::newRow("exponent") << "1.2e3" << 1200.0;
+    QTest::newRow("letters") << "ten" << 0.0;
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("no reading") << "----.-" << 0.0;
+    QTest::newRow("nan") << "nan" << 0.0;
+    QTest::newRow("NaN") << "NaN" << 0.0;
+    QTest::newRow("inf") << "inf" << 0.0;
+    QTest::newRow("-inf") << "-inf" << 0.0;
+    QTest::newRow("overflow") << "1e99999" << 0.0;
+    QTest::newRow("negative overflow") << "-1e99999" << 0.0;
+}
+
+void TestWire::number()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QCOMPARE(Wire::number(text), value);
 }
 
 void TestWire::shutter_data()
