@@ -4,8 +4,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-GPIB::GPIB() : retryTimer(new QTimer(this)), readBuffer(MaxLineLength + 1, '\0')
+GPIB::GPIB()
+    : retryTimer(new QTimer(this)), drainTimer(new QTimer(this)),
+      readBuffer(MaxLineLength + 1, '\0')
 {
+    drainTimer->setSingleShot(true);
+    drainTimer->setInterval(0);
+    connect(drainTimer, SIGNAL(timeout()), this, SLOT(rcvMsg()), Qt::UniqueConnection);
     retryTimer->setSingleShot(true);
     retryTimer->setInterval(ReconnectMSecs);
     connect(retryTimer, SIGNAL(timeout()), this, SLOT(reconnect()), Qt::UniqueConnection);
@@ -36,7 +41,10 @@ void GPIB::openSocket()
         socket->deleteLater();
         socket = nullptr;
     }
+    heldBytes.clear();
+    drainTimer->stop();
     socket = new QTcpSocket;
+    socket->setReadBufferSize(MaxReadBuffer);
     connect(socket, SIGNAL(readyRead()), this, SLOT(rcvMsg()), Qt::UniqueConnection);
     connect(socket, SIGNAL(connected()), this, SLOT(socketConnected()), Qt::UniqueConnection);
     connect(socket, SIGNAL(disconnected()), this, SLOT(socketLost()), Qt::UniqueConnection);
@@ -51,6 +59,10 @@ void GPIB::socketConnected()
 {
     qDebug() << "connected to the adapter at" << host << port;
     up = true;
+    if (!heldBytes.isEmpty()) {
+        socket->write(heldBytes);
+        heldBytes.clear();
+    }
     emit linkChanged(true);
 }
 
@@ -59,6 +71,7 @@ void GPIB::socketLost()
     if (retryTimer->isActive())
         return;
     lastError = socket->errorString();
+    heldBytes.clear();
     if (up) {
         qDebug() << "adapter connection lost:" << lastError << "- trying again every"
                  << ReconnectMSecs << "ms";
@@ -101,9 +114,7 @@ bool GPIB::send(const char *text)
 
 bool GPIB::writeRaw(const char *data, int length)
 {
-    if (!socket || socket->state() == QAbstractSocket::UnconnectedState)
-        return false;
-    return socket->write(data, length) == length;
+    return writeBytes(QByteArray(data, length));
 }
 
 bool GPIB::setAddr(int address)
@@ -146,7 +157,13 @@ void GPIB::setEoi(int mode)
 
 void GPIB::rcvMsg()
 {
-    for (;;) {
+    if (!socket)
+        return;
+    for (int lines = 0;; ++lines) {
+        if (lines == MaxLinesPerRead) {
+            drainTimer->start();
+            break;
+        }
         qint64 n;
         if (socket->canReadLine())
             n = socket->readLine(readBuffer.data(), MaxLineLength);
@@ -169,8 +186,21 @@ void GPIB::deliver(const QByteArray &line)
 
 bool GPIB::writeCommand(const QByteArray &command)
 {
-    if (!socket || socket->state() == QAbstractSocket::UnconnectedState)
+    return writeBytes(command + '\n');
+}
+
+bool GPIB::writeBytes(const QByteArray &bytes)
+{
+    if (!socket)
         return false;
-    const QByteArray line = command + '\n';
-    return socket->write(line) == line.size();
+    switch (socket->state()) {
+    case QAbstractSocket::ConnectedState:
+        return socket->write(bytes) == bytes.size();
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        heldBytes.append(bytes);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -21,6 +21,12 @@ public:
     static constexpr int MaxLineLength = 160000;
     // A lost or refused connection is tried again after this long.
     static constexpr int ReconnectMSecs = 2000;
+    // Lines handed on per read event; the rest follow after the event loop has run again, so
+    // a peer that floods the link cannot hold up the poll and the window.
+    static constexpr int MaxLinesPerRead = 64;
+    // Bytes the socket holds unread; beyond that TCP makes the peer wait. Room for two of the
+    // longest lines, so a cut line is always whole in the buffer.
+    static constexpr int MaxReadBuffer = 2 * MaxLineLength;
 
     GPIB();
     ~GPIB() override;
@@ -59,10 +65,16 @@ private slots:
 private:
     void openSocket();
     bool writeCommand(const QByteArray &command);
+    bool writeBytes(const QByteArray &bytes);
     void deliver(const QByteArray &line);
 
     QTcpSocket *socket = nullptr;
     QTimer *retryTimer = nullptr;
+    // Runs rcvMsg() again on the next pass of the event loop while read lines remain.
+    QTimer *drainTimer = nullptr;
+    // What is written while the connection is being made goes out once it is up; a socket
+    // that is not connected is never written to.
+    QByteArray heldBytes;
     QString host;
     int port = 0;
     QString lastError;

@@ -93,8 +93,8 @@ bool SimChamber::sendRaw(const QByteArray &bytes)
 {
     if (!client)
         return false;
-    client->write(bytes);
     trace.write(QStringLiteral("inject %1 bytes").arg(bytes.size()));
+    writeClient(bytes);
     return true;
 }
 
@@ -125,6 +125,14 @@ void SimChamber::setReplyDelayMs(int msecs)
 {
     replyDelayMs = qMax(0, msecs);
     trace.write(QStringLiteral("fault reply delay %1 ms").arg(replyDelayMs));
+}
+
+void SimChamber::setUnitReplyDelayMs(int unit, int msecs)
+{
+    if (!SimControllers::isUnit(unit))
+        return;
+    unitReplyDelayMs[unit - 1] = qMax(-1, msecs);
+    trace.write(QStringLiteral("fault reply delay unit %1 %2 ms").arg(unit).arg(msecs));
 }
 
 void SimChamber::setTrailingCheckByte(bool on)
@@ -285,8 +293,11 @@ void SimChamber::handleData(const SimAdapter::Event &event)
     const SimControllers::Answer answer = controllers.handle(event.bytes);
     if (answer.setPointUnit)
         emit setPointChanged(answer.setPointUnit, controllers.setPoint(answer.setPointUnit));
-    if (answer.given && event.readBack)
-        queue(answer.line + "\r\n", Clock::nowMSecs() + replyDelayMs);
+    if (answer.given && event.readBack) {
+        const int unitDelay = unitReplyDelayMs[answer.unit - 1];
+        queue(answer.line + "\r\n",
+              Clock::nowMSecs() + (unitDelay >= 0 ? unitDelay : replyDelayMs));
+    }
 }
 
 void SimChamber::queue(const QByteArray &bytes, qint64 due)
@@ -305,16 +316,30 @@ void SimChamber::pump()
     const qint64 now = Clock::nowMSecs();
     while (client && !outgoing.isEmpty() && outgoing.first().due <= now) {
         const QByteArray bytes = outgoing.takeFirst().bytes;
-        // A client that has just gone still has its last commands carried out, unanswered.
-        if (client->state() == QAbstractSocket::ConnectedState)
-            client->write(bytes);
         trace.write(QStringLiteral("reply %1").arg(SimTrace::printable(bytes)));
+        writeClient(bytes);
     }
     if (client && closeAfterSeconds > 0 && now >= clientSince + closeAfterSeconds * 1000LL) {
         trace.write(QStringLiteral("closing after %1 s").arg(closeAfterSeconds));
         closeClient();
     }
     schedule();
+}
+
+bool SimChamber::writeClient(const QByteArray &bytes)
+{
+    // A client that has just gone still has its last commands carried out, unanswered.
+    if (client->state() != QAbstractSocket::ConnectedState)
+        return false;
+    client->write(bytes);
+    if (client->bytesToWrite() <= MaxUnreadBytes)
+        return true;
+    trace.write(
+        QStringLiteral("client does not read, %1 bytes unsent").arg(client->bytesToWrite()));
+    QTcpSocket *socket = client;
+    releaseClient(QStringLiteral("drop"));
+    socket->abort();
+    return false;
 }
 
 void SimChamber::schedule()

@@ -34,6 +34,9 @@ public:
     static constexpr int MaxWaiting = 16;
     // Lines not yet sent, for a client that floods commands under a reply delay.
     static constexpr int MaxQueuedLines = 4096;
+    // Bytes written to a client that it has not taken yet; a client that stops reading is
+    // dropped past this, so the simulator does not grow without bound.
+    static constexpr qint64 MaxUnreadBytes = 4 * 1024 * 1024;
 
     explicit SimChamber(QObject *parent = nullptr);
     ~SimChamber() override;
@@ -79,6 +82,9 @@ public:
     void setSilentUnit(int unit, bool on);
     void setErrorUnit(int unit, bool on);
     void setReplyDelayMs(int msecs);
+    // Holds the answers of one controller unit (1 to 9) this long instead; -1 goes back to
+    // the delay of all instruments.
+    void setUnitReplyDelayMs(int unit, int msecs);
     void setTrailingCheckByte(bool on);
     // Closes each client's connection that many seconds after it was served; 0 = never.
     void setCloseAfterSeconds(int seconds);
@@ -114,6 +120,7 @@ private:
     void handle(const SimAdapter::Event &event);
     void handleData(const SimAdapter::Event &event);
     void queue(const QByteArray &bytes, qint64 due);
+    bool writeClient(const QByteArray &bytes);
     void pump();
     void schedule();
     static QString peerName(const QTcpSocket *socket);
@@ -137,6 +144,7 @@ private:
     quint16 lastPort = 0;
 
     int replyDelayMs = 0;
+    int unitReplyDelayMs[Units] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     int closeAfterSeconds = 0;
     qint64 clientSince = 0;
     bool refuseListen = false;

@@ -59,11 +59,14 @@ SimControllers::Answer SimControllers::handle(const QByteArray &frame)
     const int unit = frame[2] - '0';
     if (!isUnit(unit) || silent[unit - 1])
         return {};
+    Answer answer;
     if (frame.mid(3, 3) == QByteArray("M1") + ENQ)
-        return read(unit, frame.mid(6));
-    if (frame.mid(3, 3) == QByteArray(1, STX) + "S1")
-        return set(unit, frame);
-    return {};
+        answer = read(unit, frame.mid(6));
+    else if (frame.mid(3, 3) == QByteArray(1, STX) + "S1")
+        answer = set(unit, frame);
+    if (answer.given)
+        answer.unit = unit;
+    return answer;
 }
 
 SimControllers::Answer SimControllers::read(int unit, const QByteArray &rest) const

@@ -40,6 +40,8 @@ public:
         QByteArray line;
         // The unit whose set point was just stored, 0 for none.
         int setPointUnit = 0;
+        // The unit that answered, 0 for none.
+        int unit = 0;
     };
 
     SimControllers();

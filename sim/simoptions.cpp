@@ -30,6 +30,23 @@ bool toCount(const QString &text, int maximum, int *count)
     return true;
 }
 
+// "unit:ms" items, repeatable or as a list: 3:3500,5:100.
+bool toUnitDelays(const QStringList &values, QList<QPair<int, int>> *delays)
+{
+    for (const QString &value : values) {
+        for (const QString &item : value.split(QLatin1Char(','))) {
+            const QStringList parts = item.split(QLatin1Char(':'));
+            int unit = 0;
+            int msecs = 0;
+            if (parts.size() != 2 || !toCount(parts[0], SimControllers::Units, &unit) || unit < 1 ||
+                !toCount(parts[1], 3600 * 1000, &msecs))
+                return false;
+            delays->append({unit, msecs});
+        }
+    }
+    return true;
+}
+
 bool toUnits(const QStringList &values, QList<int> *units)
 {
     for (const QString &value : values) {
@@ -86,6 +103,11 @@ SimOptions::Outcome SimOptions::parse(const QStringList &arguments, const QStrin
         QStringLiteral("reply-delay"),
         QStringLiteral("Hold every instrument answer for this many milliseconds."),
         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption unitDelay(
+        QStringLiteral("unit-delay"),
+        QStringLiteral("Hold the answers of one controller unit (1-9) this many milliseconds "
+                       "instead. Repeatable, or a list: 3:3500,5:30."),
+        QStringLiteral("unit:ms"));
     const QCommandLineOption checkByte(
         QStringLiteral("reply-check-byte"),
         QStringLiteral("Append the XOR check byte to value replies (12 bytes instead of 11)."));
@@ -98,7 +120,7 @@ SimOptions::Outcome SimOptions::parse(const QStringList &arguments, const QStrin
                                     QStringLiteral("Run without listening, so every connection "
                                                    "attempt is refused."));
     parser.addOptions({help, version, listen, portOption, tau, traceOption, silent, error, delay,
-                       checkByte, closeAfter, refuse});
+                       unitDelay, checkByte, closeAfter, refuse});
 
     if (!parser.parse(arguments))
         return fail(parser.errorText());
@@ -141,6 +163,8 @@ SimOptions::Outcome SimOptions::parse(const QStringList &arguments, const QStrin
         return fail(QStringLiteral("--error-unit needs units from 1 to 9"));
     if (!toCount(parser.value(delay), 3600 * 1000, &replyDelayMs))
         return fail(QStringLiteral("--reply-delay needs milliseconds, 0 to 3600000"));
+    if (!toUnitDelays(parser.values(unitDelay), &unitReplyDelays))
+        return fail(QStringLiteral("--unit-delay needs unit:ms, units 1 to 9, 0 to 3600000 ms"));
     if (!toCount(parser.value(closeAfter), 24 * 3600, &closeAfterSeconds))
         return fail(QStringLiteral("--close-after needs seconds, 0 to 86400"));
     trailingCheckByte = parser.isSet(checkByte);
@@ -157,6 +181,8 @@ void SimOptions::applyTo(SimChamber &chamber) const
         chamber.setErrorUnit(unit, true);
     if (replyDelayMs)
         chamber.setReplyDelayMs(replyDelayMs);
+    for (const QPair<int, int> &delay : unitReplyDelays)
+        chamber.setUnitReplyDelayMs(delay.first, delay.second);
     if (trailingCheckByte)
         chamber.setTrailingCheckByte(true);
     if (closeAfterSeconds)

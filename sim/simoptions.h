@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,8 @@ public:
     QList<int> silentUnits;
     QList<int> errorUnits;
     int replyDelayMs = 0;
+    // Unit and milliseconds, from --unit-delay.
+    QList<QPair<int, int>> unitReplyDelays;
     bool trailingCheckByte = false;
     int closeAfterSeconds = 0;
     bool refuseListen = false;
