@@ -117,10 +117,14 @@ void TstCatalogue::catalogueHoldsItsMessages()
         if (!m.unfinished)
             ++translated;
     }
-    // 80 messages of the station's panels, and the two texts of the link indicator.
-    QCOMPARE(messages.size(), 82);
-    QCOMPARE(translated, 58);
-    const QMap<QString, int> expected = {{QStringLiteral("MainWindow"), 39},
+    // 80 messages of the station's panels, the two texts of the link indicator and the 17 of
+    // the alarms.
+    QCOMPARE(messages.size(), 99);
+    QCOMPARE(translated, 75);
+    const QMap<QString, int> expected = {{QStringLiteral("AlarmBook"), 5},
+                                         {QStringLiteral("AlarmLabel"), 2},
+                                         {QStringLiteral("AlarmWindow"), 10},
+                                         {QStringLiteral("MainWindow"), 39},
                                          {QStringLiteral("MBEMain"), 29},
                                          {QStringLiteral("aLine"), 7},
                                          {QStringLiteral("TShow"), 3},
@@ -140,6 +144,7 @@ void TstCatalogue::translatedTextsOccurInCode()
                   {QStringLiteral("-silent"), QStringLiteral("-no-obsolete"),
                    QStringLiteral("-locations"), QStringLiteral("none"),
                    sourceDir() + QStringLiteral("/app"), sourceDir() + QStringLiteral("/chart"),
+                   sourceDir() + QStringLiteral("/alarm"),
                    QStringLiteral("-ts"), scanned});
     QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
     const QString output = QString::fromLocal8Bit(lupdate.readAll());

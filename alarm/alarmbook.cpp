@@ -1,0 +1,177 @@
+#include "alarmbook.h"
+
+#include "clock.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const char *textTemplate(Alarm::Kind kind)
+{
+    static const char *const templates[Alarm::KindCount] = {
+        QT_TRANSLATE_NOOP("AlarmBook", "%1: no reading"),
+        QT_TRANSLATE_NOOP("AlarmBook", "%1: off the set point"),
+        QT_TRANSLATE_NOOP("AlarmBook", "%1: set point refused (NAK)"),
+        QT_TRANSLATE_NOOP("AlarmBook", "Adapter link down"),
+        QT_TRANSLATE_NOOP("AlarmBook", "Readings log not written"),
+    };
+    const int k = int(kind);
+    return k >= 0 && k < Alarm::KindCount ? templates[k] : "";
+}
+
+QString fill(const QString &pattern, const QString &channel)
+{
+    return pattern.contains(QLatin1String("%1")) ? pattern.arg(channel) : pattern;
+}
+
+} // namespace
+
+AlarmBook::AlarmBook(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<Alarm>();
+}
+
+int AlarmBook::raise(Alarm::Kind kind, int channel)
+{
+    const int i = indexOf(kind, channel);
+    if (i >= 0 && listed[i].active)
+        return listed[i].id;
+    const qint64 now = Clock::nowMSecs();
+    if (i >= 0) {
+        // Came back before anyone acknowledged it: the same alarm, raised again, and last.
+        Alarm again = listed.takeAt(i);
+        again.raisedMSecs = now;
+        again.active = true;
+        again.clearedMSecs = 0;
+        listed.append(again);
+    } else {
+        Alarm a;
+        a.id = nextId++;
+        a.kind = kind;
+        a.channel = channel;
+        a.text = text(kind, channel);
+        a.englishText = englishText(kind, channel);
+        a.raisedMSecs = now;
+        listed.append(a);
+    }
+    const Alarm a = listed.last();
+    emit raised(a);
+    emit changed();
+    return a.id;
+}
+
+void AlarmBook::clear(Alarm::Kind kind, int channel)
+{
+    const int i = indexOf(kind, channel);
+    if (i < 0 || !listed[i].active)
+        return;
+    listed[i].active = false;
+    listed[i].clearedMSecs = Clock::nowMSecs();
+    const Alarm a = listed[i];
+    if (!a.listed())
+        listed.removeAt(i);
+    emit cleared(a);
+    emit changed();
+}
+
+bool AlarmBook::acknowledge(int id)
+{
+    const int i = indexOf(id);
+    if (i < 0 || listed[i].acknowledged)
+        return false;
+    acknowledgeAt(i);
+    emit changed();
+    return true;
+}
+
+void AlarmBook::acknowledgeAll()
+{
+    bool any = false;
+    for (int i = listed.size() - 1; i >= 0; --i) {
+        if (!listed[i].acknowledged) {
+            acknowledgeAt(i);
+            any = true;
+        }
+    }
+    if (any)
+        emit changed();
+}
+
+void AlarmBook::acknowledgeAt(int i)
+{
+    listed[i].acknowledged = true;
+    const Alarm a = listed[i];
+    if (!a.listed())
+        listed.removeAt(i);
+    emit acknowledged(a);
+}
+
+bool AlarmBook::isActive(Alarm::Kind kind, int channel) const
+{
+    const int i = indexOf(kind, channel);
+    return i >= 0 && listed[i].active;
+}
+
+Alarm AlarmBook::newest() const
+{
+    return listed.isEmpty() ? Alarm() : listed.last();
+}
+
+Alarm AlarmBook::alarm(int id) const
+{
+    const int i = indexOf(id);
+    return i >= 0 ? listed[i] : Alarm();
+}
+
+int AlarmBook::unacknowledgedCount() const
+{
+    int n = 0;
+    for (const Alarm &a : listed)
+        n += a.acknowledged ? 0 : 1;
+    return n;
+}
+
+QJsonArray AlarmBook::toJson() const
+{
+    QJsonArray list;
+    for (const Alarm &a : listed)
+        list.append(a.toJson());
+    return list;
+}
+
+QString AlarmBook::text(Alarm::Kind kind, int channel)
+{
+    return fill(tr(textTemplate(kind)), channelName(channel));
+}
+
+QString AlarmBook::englishText(Alarm::Kind kind, int channel)
+{
+    return fill(QLatin1String(textTemplate(kind)), Alarm::englishChannelName(channel));
+}
+
+QString AlarmBook::channelName(int channel)
+{
+    // The names of the cell panel, under the window's translation context.
+    const QString english = Alarm::englishChannelName(channel);
+    return english.isEmpty()
+               ? QString()
+               : QCoreApplication::translate("MBEMain", english.toLatin1().constData());
+}
+
+int AlarmBook::indexOf(Alarm::Kind kind, int channel) const
+{
+    for (int i = 0; i < listed.size(); ++i) {
+        if (listed[i].kind == kind && listed[i].channel == channel)
+            return i;
+    }
+    return -1;
+}
+
+int AlarmBook::indexOf(int id) const
+{
+    for (int i = 0; i < listed.size(); ++i) {
+        if (listed[i].id == id)
+            return i;
+    }
+    return -1;
+}

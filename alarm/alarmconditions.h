@@ -1,0 +1,72 @@
+#pragma once
+
+#include "alarmsettings.h"
+
+#include <QObject>
+#include <QVector>
+
+#include <limits>
+
+class AlarmBook;
+class QTimer;
+
+// What the poll cycle knows of one channel at the end of a cycle.
+struct ChannelReading
+{
+    bool inUse = false;
+    // The controller answered with a value (not a time-out or "ER").
+    bool reading = false;
+    double value = 0.0;
+    // The last set point the controller acknowledged; NaN while there is none.
+    double setPoint = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Watches the station's plain facts and raises and clears the alarms of the book: a channel
+// in use without a reading for NoReadingCycles cycles in a row; a reading off its channel's
+// last acknowledged set point by more than the channel's band for longer than its seconds; a
+// set point answered NAK (until the channel's next set point is acknowledged); the adapter
+// link down for longer than LinkDownMSecs; the readings log not written (until its next line
+// is). Times are the station clock's. It only tells; it never acts on the chamber.
+class AlarmConditions : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int Channels = AlarmSettings::Channels;
+    static constexpr int NoReadingCycles = 3;
+    static constexpr qint64 LinkDownMSecs = 10000;
+    // How often the timed conditions are looked at between the calls below.
+    static constexpr int CheckIntervalMSecs = 200;
+
+    AlarmConditions(AlarmBook *book, const AlarmSettings &settings, QObject *parent = nullptr);
+
+    // Once per full poll cycle, one entry per channel in channel order.
+    void pollCycleEnded(const QVector<ChannelReading> &channels);
+    // At each answer to a set point of channel ch: true for ACK, false for NAK.
+    void setPointAnswered(int ch, bool accepted);
+    // At each change of the adapter link, and once at start with its first state.
+    void linkChanged(bool up);
+    // At each attempt to write a line of the readings log.
+    void readingsLogWritten(bool ok);
+
+    // Raises the alarms whose time has come; run by a timer of its own and by the calls above.
+    void check();
+
+    const AlarmSettings &settings() const { return alarmSettings; }
+
+private:
+    struct ChannelState
+    {
+        bool inUse = false;
+        int missedCycles = 0;
+        // Station time since which the last readings were off the set point; -1 while not.
+        qint64 offSince = -1;
+    };
+
+    AlarmBook *book;
+    AlarmSettings alarmSettings;
+    QVector<ChannelState> state = QVector<ChannelState>(Channels);
+    bool linkKnown = false;
+    bool linkUp = false;
+    qint64 linkDownSince = 0;
+    QTimer *timer;
+};

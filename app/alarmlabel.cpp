@@ -1,0 +1,72 @@
+#include "alarmlabel.h"
+
+#include "alarmbook.h"
+#include "alarmwindow.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+const QString AlarmLabel::UnacknowledgedStyle =
+    QStringLiteral("background-color: rgb(200, 0, 0); color: rgb(255, 255, 255);");
+const QString AlarmLabel::AcknowledgedStyle = QStringLiteral("color: rgb(200, 0, 0);");
+
+AlarmLabel::AlarmLabel(AlarmBook *book, QWidget *parent)
+    : QLabel(parent), book(book), bell([] { QApplication::beep(); })
+{
+    setObjectName(QStringLiteral("AlarmLabel"));
+    setCursor(Qt::PointingHandCursor);
+    setMargin(2);
+    connect(book, &AlarmBook::changed, this, &AlarmLabel::refresh);
+    connect(book, &AlarmBook::raised, this, &AlarmLabel::ring);
+    refresh();
+}
+
+void AlarmLabel::setBell(std::function<void()> b)
+{
+    bell = std::move(b);
+}
+
+AlarmWindow *AlarmLabel::alarmWindow()
+{
+    if (!window)
+        window = new AlarmWindow(book, this);
+    return window;
+}
+
+void AlarmLabel::showWindow()
+{
+    AlarmWindow *w = alarmWindow();
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void AlarmLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->pos()))
+        return;
+    emit clicked();
+    showWindow();
+}
+
+void AlarmLabel::refresh()
+{
+    const QVector<Alarm> &listed = book->alarms();
+    if (listed.isEmpty()) {
+        clear();
+        setStyleSheet(QString());
+        setToolTip(QString());
+        return;
+    }
+    const QString newest = book->newest().text;
+    setText(listed.size() > 1 ? tr("%1 (+%2)").arg(newest).arg(listed.size() - 1) : newest);
+    setStyleSheet(book->unacknowledgedCount() > 0 ? UnacknowledgedStyle : AcknowledgedStyle);
+    setToolTip(tr("Click to see and acknowledge the alarms"));
+}
+
+void AlarmLabel::ring()
+{
+    if (sound && bell)
+        bell();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QLabel>
+
+#include <functional>
+
+class AlarmBook;
+class AlarmWindow;
+
+// The alarms' place in the status bar: empty while no alarm is active or unacknowledged,
+// otherwise red with the newest alarm's text and how many others are listed. A click opens the
+// alarm window. Each newly raised alarm rings the bell once while the sound is on.
+class AlarmLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit AlarmLabel(AlarmBook *book, QWidget *parent = nullptr);
+
+    // White on red while some alarm is unacknowledged; red on the bar's own colour once all
+    // listed alarms are acknowledged but some are still active.
+    static const QString UnacknowledgedStyle;
+    static const QString AcknowledgedStyle;
+
+    void setSound(bool on) { sound = on; }
+    bool soundOn() const { return sound; }
+    // What rings the bell; QApplication::beep() unless a test puts its own.
+    void setBell(std::function<void()> bell);
+
+    // Made at the first click.
+    AlarmWindow *alarmWindow();
+
+public slots:
+    void showWindow();
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private slots:
+    void refresh();
+    void ring();
+
+private:
+    AlarmBook *book;
+    AlarmWindow *window = nullptr;
+    bool sound = true;
+    std::function<void()> bell;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class AlarmBook;
+class QPushButton;
+class QTreeWidget;
+
+// The list of active and unacknowledged alarms, newest first: when each was raised, its
+// channel, its text and whether it is still active; the operator acknowledges the selected
+// ones or all of them.
+class AlarmWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // A window of its own; parent only ties its life to the status bar's label.
+    explicit AlarmWindow(AlarmBook *book, QWidget *parent = nullptr);
+
+    enum Column
+    {
+        TimeColumn,
+        ChannelColumn,
+        TextColumn,
+        StateColumn,
+        ColumnCount
+    };
+
+private slots:
+    void refresh();
+    void updateButtons();
+    void acknowledgeSelected();
+
+private:
+    // "12:03:07" today, with the date before it on another day.
+    static QString timeText(qint64 msecs);
+
+    AlarmBook *book;
+    QTreeWidget *list;
+    QPushButton *acknowledgeButton;
+    QPushButton *acknowledgeAllButton;
+};
