@@ -5,6 +5,7 @@
 #include "programfile.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QTemporaryDir>
@@ -32,6 +33,16 @@ public:
     }
     TestStation(const TestStation &) = delete;
     TestStation &operator=(const TestStation &) = delete;
+
+    // Every current-temperature label holds value, as the poll leaves it after reading each
+    // channel (the poll itself is stopped here, and ramps start only from a reading).
+    void showReadings(const QString &value)
+    {
+        for (int ch = 0; ch < w->CDegLabels.size(); ++ch) {
+            w->CDegLabels[ch]->setText(value);
+            w->CellReading[ch] = true;
+        }
+    }
 
     QString programDir() const { return work.filePath(QStringLiteral("progs")); }
     QString path(const QString &name) const { return work.filePath(name); }

@@ -1,5 +1,9 @@
 #include "aline.h"
 #include "stationfixture.h"
+#include "stationsettings.h"
+
+#include <QSettings>
+#include <QStatusBar>
 
 // A program step against the simulated chamber: its shutters as one state byte, and a ramp
 // for each channel the step names, over the step's time.
@@ -7,9 +11,40 @@ class TestProgramChamber : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void stepCommandsChamber();
     void programFileRunAtStart();
+    void runAtStartWaitsForReadings();
+    void limitsRefuseProgram_data();
+    void limitsRefuseProgram();
+
+private:
+    QTemporaryDir config;
 };
+
+namespace {
+
+// One program line of the file format: the nine temperature texts, shutters closed.
+QByteArray programLine(int index, const QStringList &temps, double seconds)
+{
+    QStringList fields{QString::number(index)};
+    fields << temps;
+    for (int k = 0; k < 7; ++k)
+        fields << QStringLiteral("0");
+    fields << QString::number(seconds) << QStringLiteral("---NoGroup---") << QStringLiteral("1");
+    return fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+}
+
+} // namespace
+
+void TestProgramChamber::initTestCase()
+{
+    // The settings file is the test's own, never the user's.
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QStandardPaths::setTestModeEnabled(false);
+    QCOMPARE(StationSettings::settingsFile(), config.filePath(QStringLiteral("Kovrel/Kovrel.ini")));
+}
 
 void TestProgramChamber::stepCommandsChamber()
 {
@@ -69,6 +104,8 @@ void TestProgramChamber::programFileRunAtStart()
                   "1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1\t0\t0\t0\t0\t0\t5\tloop\t1\n");
     }
     QVERIFY(w->RunProgramFile(file));
+    QVERIFY(!w->ProgRunning);
+    QVERIFY(station.pollCycles(1));
     QVERIFY(w->ProgRunning);
     w->ProgTimer->stop();
     QSignalSpy frames(&station.sim, SIGNAL(shutterChanged(int)));
@@ -82,6 +119,104 @@ void TestProgramChamber::programFileRunAtStart()
     QCOMPARE(frames[2][0].toInt(), 0x01);
     QVERIFY(w->ProgRunning);
     QCOMPARE(w->DispTTime02->text(), QStringLiteral("21474836470.0"));
+}
+
+// A program given at start ramps a hot cell from its reading, not from the form's "0.0".
+void TestProgramChamber::runAtStartWaitsForReadings()
+{
+    StationFixture station(QStringLiteral("127.0.1.12"));
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    station.sim.setTimeConstant(1e12);
+    station.sim.setValue(1, 200);
+    const QString file = station.dir.filePath(QStringLiteral("hot.dat"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Text));
+        out.write(programLine(0, {"210", "0", "0", "0", "0", "0", "0", "0", "0"}, 60));
+    }
+    QVERIFY(w->RunProgramFile(file));
+    QVERIFY(!w->ProgRunning);
+    QSignalSpy setPoints(&station.sim, SIGNAL(setPointChanged(int, double)));
+    QVERIFY(station.pollCycles(1));
+    QVERIFY(w->ProgRunning);
+    QCOMPARE(w->CDegLabels[0]->text(), QStringLiteral("200"));
+    w->ProgTimer->stop();
+    Clock::advance(10);
+    QMetaObject::invokeMethod(w, "APOneTick");
+    QVERIFY(w->CellRunning[0]);
+    QVERIFY(station.pollUntil([&] { return setPoints.count() == 1; }));
+    QCOMPARE(setPoints[0], (QList<QVariant>{1, 210.0}));
+}
+
+void TestProgramChamber::limitsRefuseProgram_data()
+{
+    // Step times, and the temperature texts of some steps as "step,channel,text".
+    QTest::addColumn<QList<double>>("times");
+    QTest::addColumn<QStringList>("temps");
+    QTest::addColumn<QString>("message");
+    const QList<double> three{30, 30, 30};
+    QTest::newRow("within the limits") << three << QStringList{"1,0,450", "2,7,800"} << QString();
+    QTest::newRow("second step beyond")
+        << three << QStringList{"1,0,400", "2,0,451"}
+        << "Step 2 sets the cell [0:Be] to 451 deg-C, above its limit of 450 deg-C: the program "
+           "can not run.";
+    QTest::newRow("first of two named")
+        << three << QStringList{"2,7,900", "3,0,9500"}
+        << "Step 2 sets the cell [7:Main Ch] to 900 deg-C, above its limit of 800 deg-C: the "
+           "program can not run.";
+    QTest::newRow("channel without a limit") << three << QStringList{"1,1,9500"} << QString();
+    QTest::newRow("hold step sets no temperature")
+        << QList<double>{30, -1, 30} << QStringList{"2,0,9500"} << QString();
+    QTest::newRow("after the end")
+        << QList<double>{30, 0, 30} << QStringList{"3,0,9500"} << QString();
+}
+
+void TestProgramChamber::limitsRefuseProgram()
+{
+    QFETCH(QList<double>, times);
+    QFETCH(QStringList, temps);
+    QFETCH(QString, message);
+    {
+        QSettings file(StationSettings::settingsFile(), QSettings::IniFormat);
+        file.clear();
+        file.setValue(QStringLiteral("channel1/maxSetPoint"), QStringLiteral("450"));
+        file.setValue(QStringLiteral("channel8/maxSetPoint"), QStringLiteral("800"));
+    }
+    StationFixture station(QStringLiteral("127.0.1.13"));
+    station.baseSettings = StationSettings::fromArguments({QStringLiteral("Kovrel")});
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    QVERIFY(station.pollCycles(1));
+    for (int i = 0; i < times.size(); ++i)
+        w->ProgLines[i]->SetTime(times[i]);
+    for (const QString &t : temps) {
+        const QStringList f = t.split(QLatin1Char(','));
+        w->ProgLines[f[0].toInt() - 1]->SetTempText(f[1].toInt(), f[2]);
+    }
+    w->ProgLines[0]->SetState(1, true);
+
+    station.click(QStringLiteral("ProgCheck"));
+    QCOMPARE(w->statusbar->currentMessage(), message);
+    w->statusbar->clearMessage();
+
+    QSignalSpy shutters(&station.sim, SIGNAL(shutterChanged(int)));
+    station.click(QStringLiteral("ProgRun"));
+    QCOMPARE(w->statusbar->currentMessage(), message);
+    QCOMPARE(w->ProgRunning, message.isEmpty());
+    if (message.isEmpty()) {
+        w->ProgTimer->stop();
+        Clock::advance(10);
+        QMetaObject::invokeMethod(w, "APOneTick");
+        QTRY_COMPARE(shutters.count(), 1);
+        return;
+    }
+    // Nothing of a refused program runs: no shutter, no ramp.
+    QVERIFY(!w->ProgTimer->isActive());
+    QCOMPARE(w->ProgRun->text(), QStringLiteral("Run"));
+    QVERIFY(!w->CellRunning.contains(true));
+    QVERIFY(station.pollCycles(1));
+    QCOMPARE(shutters.count(), 0);
 }
 
 QTEST_MAIN(TestProgramChamber)

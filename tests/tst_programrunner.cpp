@@ -63,6 +63,8 @@ private slots:
     void stepCommands_data();
     void stepCommands();
     void ramps();
+    void refusedRestartShowsStopped_data();
+    void refusedRestartShowsStopped();
     void holdStep();
     void pauseDuringStep();
     void pauseWhenIdle();
@@ -297,6 +299,7 @@ void TestProgramRunner::stepCommands()
 
     TestStation station(Host);
     MBEMain *w = station.w;
+    station.showReadings(QStringLiteral("0"));
     aLine *line = w->ProgLines[0];
     line->SetTime(time);
     for (int ch = 0; ch < 9; ++ch)
@@ -324,6 +327,7 @@ void TestProgramRunner::ramps()
 {
     TestStation station(Host);
     MBEMain *w = station.w;
+    station.showReadings(QStringLiteral("0"));
     // A ramp of channel 1 that the program leaves alone, and one of channel 2 that it restarts.
     for (int ch : {1, 2}) {
         w->TDegEdits[ch]->setText(QStringLiteral("20"));
@@ -350,6 +354,52 @@ void TestProgramRunner::ramps()
     QVERIFY(!w->CellRunning[3]);
     QVERIFY(w->statusbar->currentMessage().contains(QStringLiteral("rise up rate")));
     QCOMPARE(w->DTimeEdits[3]->text(), QStringLiteral("0.166667"));
+    QVERIFY(w->ProgRunning);
+}
+
+void TestProgramRunner::refusedRestartShowsStopped_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("too fast") << "100"
+                              << "350"
+                              << "The temperature rise up rate should be less than 50 deg-C per "
+                                 "min for the cell [4:Al].";
+    QTest::newRow("no reading") << "----.-"
+                                << "120"
+                                << "The current temperature of the cell [4:Al] is not known; the "
+                                   "ramp can not start.";
+}
+
+// A step that restarts a running ramp and is refused ends that ramp, and the cell's button
+// says so.
+void TestProgramRunner::refusedRestartShowsStopped()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, temp);
+    QFETCH(QString, message);
+    TestStation station(Host);
+    MBEMain *w = station.w;
+    station.showReadings(QStringLiteral("100"));
+    w->TDegEdits[4]->setText(QStringLiteral("110"));
+    w->RunTButtons[4]->click();
+    QVERIFY(w->CellRunning[4]);
+    if (current == QLatin1String("----.-")) {
+        // As the poll leaves the label after a time-out.
+        w->CDegLabels[4]->setText(current);
+        w->CellReading[4] = false;
+    }
+    load(station, {{10, "", 1}});
+    w->ProgLines[0]->SetTempText(4, temp);
+
+    click(w, "ProgRun");
+    tick(station, 10);
+    QCOMPARE(w->StepPhase, 1);
+    QVERIFY(!w->CellRunning[4]);
+    QCOMPARE(w->statusbar->currentMessage(), message);
+    QCOMPARE(w->RunTButtons[4]->text(), QStringLiteral("Run"));
+    QCOMPARE(w->RunTButtons[4]->styleSheet(), Looks::OffStyle);
     QVERIFY(w->ProgRunning);
 }
 
@@ -428,6 +478,7 @@ void TestProgramRunner::stopKeepsState()
 {
     TestStation station(Host);
     MBEMain *w = station.w;
+    station.showReadings(QStringLiteral("0"));
     load(station, {{100, "", 1}, {5, "", 1}});
     w->ProgLines[0]->SetTempText(1, QStringLiteral("50"));
     w->ProgLines[0]->SetState(2, true);

@@ -14,6 +14,8 @@ private slots:
     void initTestCase();
     void sources_data();
     void sources();
+    void limits_data();
+    void limits();
 
 private:
     QTemporaryDir config;
@@ -84,6 +86,67 @@ void TestSettings::sources()
     QCOMPARE(s.adapterPort, 1234);
     QCOMPARE(s.programDir, folder);
     QCOMPARE(s.runProgram, program);
+}
+
+namespace {
+
+// Nine values as text, so that "none" (NaN) compares equal to itself.
+QStringList nine(const QString &text)
+{
+    return QVector<QString>(9, text).toList();
+}
+
+QStringList texts(const QVector<double> &values)
+{
+    QStringList t;
+    for (double v : values)
+        t << QString::number(v);
+    return t;
+}
+
+} // namespace
+
+void TestSettings::limits_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("maxSetPoint");
+    QTest::addColumn<QStringList>("maxRate");
+    const QString none = QStringLiteral("nan");
+    const QString rate = QStringLiteral("50");
+    QTest::newRow("none set") << QStringList{} << nine(none) << nine(rate);
+    QStringList points = nine(none);
+    points[0] = QStringLiteral("1200");
+    points[8] = QStringLiteral("800.5");
+    QTest::newRow("set points of channels 1 and 9")
+        << QStringList{"channel1/maxSetPoint=1200", "channel9/maxSetPoint=800.5"} << points
+        << nine(rate);
+    QStringList rates = nine(rate);
+    rates[2] = QStringLiteral("20");
+    QTest::newRow("rate of channel 3") << QStringList{"channel3/maxRate=20"} << nine(none) << rates;
+    QTest::newRow("unusable values ignored")
+        << QStringList{"channel1/maxSetPoint=hot", "channel6/maxSetPoint=inf",
+                       "channel2/maxRate=nan", "channel4/maxRate=0", "channel5/maxRate=-5"}
+        << nine(none) << nine(rate);
+    QTest::newRow("no channel 0 or 10")
+        << QStringList{"channel0/maxSetPoint=100", "channel10/maxSetPoint=100",
+                       "channel10/maxRate=1"}
+        << nine(none) << nine(rate);
+}
+
+void TestSettings::limits()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, maxSetPoint);
+    QFETCH(QStringList, maxRate);
+    {
+        QSettings file(StationSettings::settingsFile(), QSettings::IniFormat);
+        file.clear();
+        for (const QString &line : lines)
+            file.setValue(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+    }
+    const StationSettings s = StationSettings::fromArguments({QStringLiteral("Kovrel")});
+    QCOMPARE(texts(s.maxSetPoint), maxSetPoint);
+    QCOMPARE(texts(s.maxRate), maxRate);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

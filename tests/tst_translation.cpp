@@ -287,6 +287,14 @@ void TstTranslation::cellRunButtonInJapanese()
 
     station->DTime03->setText(QStringLiteral("10.0"));
     station->RunT03->click();
+    QCOMPARE(station->statusbar->currentMessage(),
+             QStringLiteral("セル[2:Si]の現在温度が不明のため、昇/降温を開始できません。"));
+    QCOMPARE(station->RunT03->text(), QStringLiteral("開始"));
+
+    // As the poll leaves the label once it has read the cell.
+    station->CDeg03->setText(QStringLiteral("20"));
+    station->CellReading[2] = true;
+    station->RunT03->click();
     QCOMPARE(station->RunT03->text(), QStringLiteral("Stop"));
 }
 
