@@ -61,6 +61,47 @@ public:
             {QStringLiteral("-c"), QStringLiteral("-b"), passwordFile, user, password});
     }
 
+    // A certificate for the broker's address, signed by a CA made for the test; returns the
+    // CA's certificate file, or nothing when openssl fails.
+    QString useTls()
+    {
+        const QString ca = makeCa(QStringLiteral("ca"));
+        const QString key = dir.filePath(QStringLiteral("server.key"));
+        const QString csr = dir.filePath(QStringLiteral("server.csr"));
+        const QString ext = dir.filePath(QStringLiteral("server.ext"));
+        certFile = dir.filePath(QStringLiteral("server.crt"));
+        keyFile = key;
+        QFile extFile(ext);
+        if (ca.isEmpty() || !extFile.open(QIODevice::WriteOnly))
+            return QString();
+        extFile.write("subjectAltName=IP:" + BrokerAddress.toUtf8() + '\n');
+        extFile.close();
+        const bool made =
+            openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                     QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                     QStringLiteral("-out"), csr, QStringLiteral("-subj"),
+                     QStringLiteral("/CN=") + BrokerAddress}) &&
+            openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr,
+                     QStringLiteral("-CA"), ca, QStringLiteral("-CAkey"),
+                     dir.filePath(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
+                     QStringLiteral("-out"), certFile, QStringLiteral("-days"), QStringLiteral("2"),
+                     QStringLiteral("-extfile"), ext});
+        return made ? ca : QString();
+    }
+
+    // A self-signed CA certificate; its key beside it as NAME.key.
+    QString makeCa(const QString &name)
+    {
+        const QString crt = dir.filePath(name + QStringLiteral(".crt"));
+        const bool made =
+            openssl({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                     QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+                     QStringLiteral("-keyout"), dir.filePath(name + QStringLiteral(".key")),
+                     QStringLiteral("-out"), crt, QStringLiteral("-days"), QStringLiteral("2"),
+                     QStringLiteral("-subj"), QStringLiteral("/CN=Kovrel test ") + name});
+        return made ? crt : QString();
+    }
+
     bool start()
     {
         const QString conf = dir.filePath(QStringLiteral("mosquitto.conf"));
@@ -70,10 +111,17 @@ public:
         QTextStream out(&file);
         out << "listener " << port << ' ' << BrokerAddress << '\n'
             << "persistence false\n"
+            // Every event reaches a subscriber that falls behind, however many are queued.
+            << "max_queued_messages 0\n"
             << "log_dest stderr\n"
             << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
             // Run as root, the broker would change to its own user, who cannot read our files.
             << "user " << getpwuid(getuid())->pw_name << '\n';
+        if (!certFile.isEmpty()) {
+            out << "cafile " << dir.filePath(QStringLiteral("ca.crt")) << '\n'
+                << "certfile " << certFile << '\n'
+                << "keyfile " << keyFile << '\n';
+        }
         if (passwordFile.isEmpty())
             out << "allow_anonymous true\n";
         else
@@ -95,6 +143,14 @@ public:
                process.state() == QProcess::Running;
     }
 
+    static bool openssl(const QStringList &arguments)
+    {
+        QProcess p;
+        p.start(QStringLiteral("openssl"), arguments);
+        return p.waitForFinished(BrokerTimeout) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+
     void kill()
     {
         if (process.state() == QProcess::NotRunning)
@@ -107,6 +163,8 @@ public:
     QTemporaryDir dir;
     quint16 port = 0;
     QString passwordFile;
+    QString certFile;
+    QString keyFile;
     QProcess process;
     QByteArray output;
 };
@@ -595,6 +653,57 @@ private slots:
         if (!password.isEmpty()) {
             for (const QString &line : qAsConst(debugLines))
                 QVERIFY2(!line.contains(password), qPrintable(line));
+        }
+    }
+
+    // Accepts the connection and never answers, as a hung broker would.
+    void silentBroker()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress(BrokerAddress), 0));
+        MqttSettings settings;
+        settings.host = BrokerAddress;
+        settings.port = silent.serverPort();
+        settings.topic = Topic;
+        MqttPublisher publisher(settings);
+        publisher.start(T0);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), BrokerTimeout);
+        QCOMPARE(publisher.state(), State::Connecting);
+        publisher.publishEvent(numberedEvent(1));
+        Clock::advance(10001);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Disconnected, BrokerTimeout);
+        QCOMPARE(publisher.reason(), QStringLiteral("no answer from the broker"));
+        QCOMPARE(publisher.eventsQueued(), 1);
+    }
+
+    void tls_data()
+    {
+        QTest::addColumn<QString>("ca");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("broker's CA") << "ca" << State::Connected << "";
+        QTest::newRow("another CA") << "other" << State::Disconnected << "TLS failure";
+        QTest::newRow("no CA file") << "missing" << State::Disconnected << "CA file not readable";
+    }
+    void tls()
+    {
+        QFETCH(QString, ca);
+        QFETCH(State, state);
+        QFETCH(QString, reason);
+        Broker broker;
+        QVERIFY2(!broker.useTls().isEmpty(), "openssl could not make the test certificates");
+        QVERIFY(broker.start());
+        if (ca == QLatin1String("other"))
+            QVERIFY(!broker.makeCa(ca).isEmpty());
+        MqttSettings settings = brokerSettings(broker);
+        settings.caFile = broker.dir.filePath(ca + QStringLiteral(".crt"));
+        MqttPublisher publisher(settings);
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), state, BrokerTimeout);
+        QCOMPARE(publisher.reason(), reason);
+        if (state == State::Connected) {
+            publisher.publishEvent(numberedEvent(1));
+            QTRY_COMPARE_WITH_TIMEOUT(publisher.eventsQueued(), 0, BrokerTimeout);
         }
     }
 };
