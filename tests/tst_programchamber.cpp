@@ -15,6 +15,7 @@ private slots:
     void stepCommandsChamber();
     void programFileRunAtStart();
     void runAtStartWaitsForReadings();
+    void operatorStopsWaitingProgram();
     void limitsRefuseProgram_data();
     void limitsRefuseProgram();
 
@@ -147,6 +148,28 @@ void TestProgramChamber::runAtStartWaitsForReadings()
     QVERIFY(w->CellRunning[0]);
     QVERIFY(station.pollUntil([&] { return setPoints.count() == 1; }));
     QCOMPARE(setPoints[0], (QList<QVariant>{1, 210.0}));
+}
+
+// Run and Stop by the operator while the program given at start still waits: it stays stopped.
+void TestProgramChamber::operatorStopsWaitingProgram()
+{
+    StationFixture station(QStringLiteral("127.0.1.14"));
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    const QString file = station.dir.filePath(QStringLiteral("wait.dat"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Text));
+        out.write(programLine(0, {"0", "0", "0", "0", "0", "0", "0", "0", "0"}, 60));
+    }
+    QVERIFY(w->RunProgramFile(file));
+    QVERIFY(!w->ProgRunning);
+    station.click(QStringLiteral("ProgRun"));
+    QVERIFY(w->ProgRunning);
+    station.click(QStringLiteral("ProgRun"));
+    QVERIFY(!w->ProgRunning);
+    QVERIFY(station.pollCycles(2));
+    QVERIFY(!w->ProgRunning);
 }
 
 void TestProgramChamber::limitsRefuseProgram_data()
