@@ -4,6 +4,7 @@
 #include "chartlayout.h"
 #include "clock.h"
 
+#include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -36,7 +37,9 @@ void TShowView::addPoint(int ch, double sec, double T)
         return;
     if (ch >= series.size())
         series.resize(ch + 1);
-    series[ch].append(sec, T);
+    if (!series[ch].append(sec, T))
+        qDebug() << "chart sample of channel" << ch << "at" << sec
+                 << "s dropped: out of time order";
 }
 
 void TShowView::setSeriesVisible(int ch, bool f)

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 class TestTSeries : public QObject
 {
     Q_OBJECT
@@ -13,6 +15,8 @@ private slots:
     void findIndex();
     void findIndexInASlidingWindow_data();
     void findIndexInASlidingWindow();
+    void keptInTimeOrder_data();
+    void keptInTimeOrder();
 };
 
 void TestTSeries::defaults()
@@ -112,6 +116,35 @@ void TestTSeries::findIndexInASlidingWindow()
     QCOMPARE(s.points.size(), 5);
     QCOMPARE(s.points.first().x(), 10.0 * (appended - 5));
     QCOMPARE(s.findIndex(t), index);
+}
+
+void TestTSeries::keptInTimeOrder_data()
+{
+    QTest::addColumn<QVector<double>>("xs");
+    QTest::addColumn<QVector<double>>("kept");
+
+    const double nan = std::nan("");
+    QTest::newRow("later") << QVector<double>{10, 20, 30} << QVector<double>{10, 20, 30};
+    QTest::newRow("equal times") << QVector<double>{10, 20, 20} << QVector<double>{10, 20, 20};
+    QTest::newRow("earlier, dropped")
+        << QVector<double>{10, 20, -100, 15, 30} << QVector<double>{10, 20, 30};
+    QTest::newRow("no time, dropped")
+        << QVector<double>{nan, 10, nan, 20} << QVector<double>{10, 20};
+}
+
+// The drawing's search needs the samples in time order; one that would break it is dropped.
+void TestTSeries::keptInTimeOrder()
+{
+    QFETCH(QVector<double>, xs);
+    QFETCH(QVector<double>, kept);
+
+    TSeries s;
+    for (double x : xs)
+        s.append(x, 1);
+    QVector<double> got;
+    for (int i = 0; i < s.points.size(); ++i)
+        got.append(s.points.at(i).x());
+    QCOMPARE(got, kept);
 }
 
 QTEST_GUILESS_MAIN(TestTSeries)
