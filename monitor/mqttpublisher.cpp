@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -194,17 +195,21 @@ void MqttPublisher::connectNow()
     std::shared_ptr<mosquitto> handle = m_handle;
     const QByteArray host = m_settings.host.toUtf8();
     const int port = m_settings.port;
-    std::thread([job, handle, host, port] {
-        const int rc =
-            mosquitto_connect_async(handle.get(), host.constData(), port, KeepAliveSeconds);
-        const int error = errno;
-        std::lock_guard<std::mutex> lock(job->mutex);
-        if (MqttPublisher *publisher = job->receiver) {
-            QMetaObject::invokeMethod(
-                publisher, [publisher, rc, error] { publisher->connectStarted(rc, error); },
-                Qt::QueuedConnection);
-        }
-    }).detach();
+    try {
+        std::thread([job, handle, host, port] {
+            const int rc =
+                mosquitto_connect_async(handle.get(), host.constData(), port, KeepAliveSeconds);
+            const int error = errno;
+            std::lock_guard<std::mutex> lock(job->mutex);
+            if (MqttPublisher *publisher = job->receiver) {
+                QMetaObject::invokeMethod(
+                    publisher, [publisher, rc, error] { publisher->connectStarted(rc, error); },
+                    Qt::QueuedConnection);
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        dropConnection(QT_TRANSLATE_NOOP("MqttPublisher", "out of resources"));
+    }
 }
 
 void MqttPublisher::connectStarted(int rc, int error)
