@@ -21,6 +21,12 @@ AlarmLabel::AlarmLabel(AlarmBook *book, QWidget *parent)
     refresh();
 }
 
+// The window has no parent, so the label's red does not reach it.
+AlarmLabel::~AlarmLabel()
+{
+    delete window;
+}
+
 void AlarmLabel::setBell(std::function<void()> b)
 {
     bell = std::move(b);
@@ -29,7 +35,7 @@ void AlarmLabel::setBell(std::function<void()> b)
 AlarmWindow *AlarmLabel::alarmWindow()
 {
     if (!window)
-        window = new AlarmWindow(book, this);
+        window = new AlarmWindow(book);
     return window;
 }
 

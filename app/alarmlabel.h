@@ -15,6 +15,7 @@ class AlarmLabel : public QLabel
     Q_OBJECT
 public:
     explicit AlarmLabel(AlarmBook *book, QWidget *parent = nullptr);
+    ~AlarmLabel() override;
 
     // White on red while some alarm is unacknowledged; red on the bar's own colour once all
     // listed alarms are acknowledged but some are still active.

@@ -22,6 +22,8 @@ AlarmWindow::AlarmWindow(AlarmBook *book, QWidget *parent)
 {
     setObjectName(QStringLiteral("AlarmWindow"));
     setWindowTitle(tr("Alarms"));
+    // Closing the main window ends the station even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
     list->setObjectName(QStringLiteral("AlarmList"));
     list->setColumnCount(ColumnCount);
     list->setHeaderLabels({tr("Time"), tr("Channel"), tr("Alarm"), tr("State")});
@@ -38,7 +40,7 @@ AlarmWindow::AlarmWindow(AlarmBook *book, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(list);
     layout->addLayout(buttons);
-    resize(560, 240);
+    resize(640, 220);
 
     connect(acknowledgeButton, &QPushButton::clicked, this, &AlarmWindow::acknowledgeSelected);
     connect(acknowledgeAllButton, &QPushButton::clicked, book, &AlarmBook::acknowledgeAll);

@@ -13,7 +13,6 @@ class AlarmWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // A window of its own; parent only ties its life to the status bar's label.
     explicit AlarmWindow(AlarmBook *book, QWidget *parent = nullptr);
 
     enum Column

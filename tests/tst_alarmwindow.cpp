@@ -160,6 +160,9 @@ void TstAlarmWindow::clickOpensTheWindow()
     QCOMPARE(clicked.count(), 1);
     QVERIFY(window->isWindow());
     QCOMPARE(list(window)->topLevelItemCount(), 1);
+    // The label's red stays on the label: the window's own background is not red.
+    const QImage shot = window->grab().toImage();
+    QVERIFY(shot.pixelColor(shot.width() / 2, shot.height() - 3) != QColor(200, 0, 0));
     // Opening it again shows the same window.
     window->close();
     QCOMPARE(openWindow(label), window);
