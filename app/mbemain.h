@@ -186,6 +186,6 @@ private slots:
     void APSave();
     void APClear();
     void APCheck();
-    void APLoadProg(QString fname);
+    bool APLoadProg(QString fname);
     void APSaveProg(QString fname);
 };

@@ -1,19 +1,18 @@
 #include "aline.h"
 #include "clock.h"
+#include "filereplacer.h"
 #include "looks.h"
 #include "mbemain.h"
 #include "programfile.h"
 #include "programplan.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTextStream>
 #include <QTimer>
@@ -183,8 +182,6 @@ void MBEMain::ShowRepCount()
 
 void MBEMain::APStart()
 {
-    // The operator's Run or Stop takes the place of a start still waiting for the poll.
-    ProgramAwaitsPoll = false;
     if (ProgRunning) {
         stopProgram(this);
         return;
@@ -336,7 +333,10 @@ void MBEMain::PollCycleEnded()
         if (CellActive[ch] && !CellReading[ch])
             return;
     AllChannelsRead = true;
-    if (ProgramAwaitsPoll && !ProgRunning)
+    if (!ProgramAwaitsPoll)
+        return;
+    ProgramAwaitsPoll = false;
+    if (!ProgRunning)
         APStart();
 }
 
@@ -430,26 +430,22 @@ void MBEMain::APSave()
 
 void MBEMain::APSaveProg(QString fname)
 {
-    // Written beside the old file and put in its place only when complete.
-    QSaveFile file(fname);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        QTextStream out(&file);
-        for (int r = 0; r < ProgLines.size(); ++r)
-            out << ProgramFile::formatLine(r, rowValues(ProgLines[r])) << '\n';
-        out.flush();
-        if (out.status() == QTextStream::Ok && file.commit())
-            return;
-    }
-    qDebug() << "Can not open [" << fname << "]";
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&buffer);
+    for (int r = 0; r < ProgLines.size(); ++r)
+        out << ProgramFile::formatLine(r, rowValues(ProgLines[r])) << '\n';
+    out.flush();
+    // Put in the old file's place only when written whole.
+    if (!FileReplacer::replace(fname, bytes))
+        qDebug() << "Can not open [" << fname << "]";
 }
 
 bool MBEMain::RunProgramFile(const QString &fname)
 {
-    if (!QFileInfo(fname).isReadable()) {
-        qDebug() << "Can not open [" << fname << "]";
+    if (!APLoadProg(fname))
         return false;
-    }
-    APLoadProg(fname);
     if (ProgRunning)
         return true;
     // Its first ramps start from the labels, so it waits until the poll has read them all.
@@ -462,26 +458,15 @@ bool MBEMain::RunProgramFile(const QString &fname)
     return true;
 }
 
-void MBEMain::APLoadProg(QString fname)
+bool MBEMain::APLoadProg(QString fname)
 {
-    QFile file(fname);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QVector<ProgramFile::Row> rows;
+    if (!ProgramFile::read(fname, ProgLines.size(), &rows)) {
         qDebug() << "Can not open [" << fname << "]";
-        return;
+        return false;
     }
     APClear();
-    QTextStream in(&file);
-    ProgramFile::Row row;
-    QString line;
-    int r = 0;
-    while (in.readLineInto(&line)) {
-        if (!ProgramFile::parseLine(line, &row))
-            continue;
-        if (r >= ProgLines.size()) {
-            qDebug() << "Program file" << fname << "has more than" << ProgLines.size()
-                     << "usable lines; the rest is not read";
-            break;
-        }
-        setRowValues(ProgLines[r++], row);
-    }
+    for (int r = 0; r < rows.size(); ++r)
+        setRowValues(ProgLines[r], rows[r]);
+    return true;
 }

@@ -2,6 +2,14 @@
 
 #include "wire.h"
 
+#include <QDebug>
+#include <QFile>
+#include <QTextStream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 const QString ProgramFile::NoGroup = QStringLiteral("---NoGroup---");
 
 namespace {
@@ -19,7 +27,9 @@ QString fieldText(QString text)
 
 QStringList splitFields(const QString &line)
 {
-    if (!line.contains(Tab))
+    // A hand-edited line with a TAB more, less or doubled is read by white space: split at its
+    // TABs it would put every later field in the wrong place.
+    if (line.count(Tab) != ProgramFile::Fields - 1)
         return line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QStringList fields = line.split(Tab);
     for (QString &field : fields)
@@ -59,5 +69,51 @@ bool ProgramFile::parseLine(const QString &line, Row *row)
     row->time = Wire::number(fields[17]);
     row->group = fields[18] == NoGroup ? QString() : fields[18];
     row->times = fields[19].toInt();
+    return true;
+}
+
+bool ProgramFile::read(const QString &path, int maxRows, QVector<Row> *rows)
+{
+    // Opened without waiting, so a FIFO cannot block the station, and checked on the open file
+    // itself: a device or FIFO never ends and a folder has no lines.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status = {};
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    QByteArray bytes = file.read(MaxFileBytes);
+    const bool cut = !file.atEnd();
+    if (cut)
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+
+    QVector<Row> found;
+    QTextStream in(bytes);
+    QString line;
+    while (in.readLineInto(&line)) {
+        if (line.size() > MaxLineChars) {
+            qDebug() << "Program file" << path << "has a line longer than" << MaxLineChars
+                     << "characters; the line is not read";
+            continue;
+        }
+        Row row;
+        if (!parseLine(line, &row))
+            continue;
+        if (found.size() >= maxRows) {
+            qDebug() << "Program file" << path << "has more than" << maxRows
+                     << "usable lines; the rest is not read";
+            *rows = found;
+            return true;
+        }
+        found.append(row);
+    }
+    if (cut)
+        qDebug() << "Program file" << path << "has more than" << MaxFileBytes
+                 << "bytes; the rest is not read";
+    *rows = found;
     return true;
 }

@@ -4,10 +4,11 @@
 #include "looks.h"
 #include "mbemain.h"
 #include "tshow.h"
+#include "wholelineappender.h"
 #include "wire.h"
 
+#include <QBuffer>
 #include <QDebug>
-#include <QFile>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTextStream>
@@ -356,25 +357,24 @@ void MBEMain::ShowElapsed()
 
 // ---- Temperature record ----
 
+// The line is formatted first and appended in one piece: on a full disk it is either written
+// whole or not at all, so a torn line never glues itself to the next.
 void MBEMain::WriteTMPRecord()
 {
-    QFile file(QStringLiteral("TemperatureRec.dat"));
-    const bool open = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
-    QTextStream out(&file);
+    QByteArray line;
+    QBuffer buffer(&line);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&buffer);
     const double t = double(Clock::nowMSecs() - StartMSecs) / 1000.0;
-    if (open)
-        out << t;
+    out << t;
     for (int ch = 0; ch < CDegLabels.size(); ++ch) {
         const double value =
             std::sin((0.2 * ch + 1.0) * (t / 60 * 3.14)) * (50 + 10 * ch) + 500 - 30 * ch;
-        if (open)
-            out << '\t' << value;
+        out << '\t' << value;
         Tshow->newT(ch, t, value);
     }
     Tshow->update();
-    if (open) {
-        out << '\n';
-        out.flush();
-        file.close();
-    }
+    out << '\n';
+    out.flush();
+    WholeLineAppender::append(QStringLiteral("TemperatureRec.dat"), line);
 }

@@ -1,3 +1,4 @@
+#include "faultyfiles.h"
 #include "teststation.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -93,7 +95,13 @@ private slots:
     void unreadableFileChangesNothing();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
-    void saveIntoReadOnlyFolder();
+    void saveWhereNothingBeside_data();
+    void saveWhereNothingBeside();
+    void saveOnFullDiskKeepsOldFile();
+    void notRegularFilesRefused_data();
+    void notRegularFilesRefused();
+    void readingIsBounded_data();
+    void readingIsBounded();
     void dialogs();
 };
 
@@ -143,6 +151,15 @@ void TestProgramFile::lineRead_data()
         << "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 soon g 2.5" << zeros << "0000000" << 0.0 << "g" << 0;
     QTest::newRow("time not finite")
         << "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 nan g 1" << zeros << "0000000" << 0.0 << "g" << 1;
+    // Hand-edited lines whose TABs are not the 19 the station writes read by white space.
+    const QString ga = QStringLiteral("0\t0\t900\t0\t0\t0\t0\t0\t0\t0\t0\t1\t0\t0\t0\t0\t0"
+                                      "\t1800\tGa\t1");
+    const QStringList gaTemps{"0", "900", "0", "0", "0", "0", "0", "0", "0"};
+    QTest::newRow("leading tab") << "\t" + ga << gaTemps << "0100000" << 1800.0 << "Ga" << 1;
+    QTest::newRow("two tabs in a row") << QString(ga).replace("\t900\t", "\t900\t\t") << gaTemps
+                                       << "0100000" << 1800.0 << "Ga" << 1;
+    QTest::newRow("a blank where a tab was")
+        << QString(ga).replace("\t900\t", " 900\t") << gaTemps << "0100000" << 1800.0 << "Ga" << 1;
     QTest::newRow("marker in other case is a label")
         << "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 ---nogroup--- 1" << zeros << "0000000" << 1.0
         << "---nogroup---" << 1;
@@ -434,6 +451,9 @@ void TestProgramFile::unreadableFileChangesNothing_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("missing") << "no such file.dat";
     QTest::newRow("a folder") << "folder.dat";
+    QTest::newRow("a FIFO") << "fifo.dat";
+    QTest::newRow("a link to /dev/zero") << "zero.dat";
+    QTest::newRow("/dev/urandom") << "/dev/urandom";
 }
 
 void TestProgramFile::unreadableFileChangesNothing()
@@ -441,12 +461,74 @@ void TestProgramFile::unreadableFileChangesNothing()
     QFETCH(QString, name);
     TestStation station(Host);
     QVERIFY(QDir(station.work.path()).mkdir("folder.dat"));
+    QCOMPARE(::mkfifo(qPrintable(station.path("fifo.dat")), 0600), 0);
+    QVERIFY(QFile::link("/dev/zero", station.path("zero.dat")));
     markAll(station);
     const QVector<TestStation::Shown> before = station.table();
-    const QString path = station.path(name);
+    const QString path = QDir::isAbsolutePath(name) ? name : station.path(name);
     ignoreCannotOpen(path);
     station.call("APLoadProg", path);
     QVERIFY(station.table() == before);
+}
+
+// What --run-program is given is read as Load reads it; a program is started only from a file.
+void TestProgramFile::notRegularFilesRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a FIFO") << "fifo.dat";
+    QTest::newRow("a link to /dev/zero") << "zero.dat";
+    QTest::newRow("/dev/urandom") << "/dev/urandom";
+}
+
+void TestProgramFile::notRegularFilesRefused()
+{
+    QFETCH(QString, name);
+    TestStation station(Host);
+    QCOMPARE(::mkfifo(qPrintable(station.path("fifo.dat")), 0600), 0);
+    QVERIFY(QFile::link("/dev/zero", station.path("zero.dat")));
+    const QString path = QDir::isAbsolutePath(name) ? name : station.path(name);
+    ignoreCannotOpen(path);
+    QVERIFY(!station.w->RunProgramFile(path));
+    QVERIFY(!station.w->ProgRunning);
+}
+
+void TestProgramFile::readingIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<qint64>("sparseTo");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("fourthTime");
+    // Sparse: 1.2 GB on record, nothing on disk, written at once.
+    QTest::newRow("1.2 GB without a line break")
+        << QByteArray() << qint64(1200) * 1000 * 1000 << "has more than 1048576 bytes"
+        << "0";
+    QTest::newRow("a line longer than the bound")
+        << QByteArray(ProgramFile::MaxLineChars + 1, '7') + "\n" +
+               newRowLine(9).replace("\t0\t---", "\t42\t---").toLatin1() + "\n"
+        << qint64(0) << "has a line longer than 4096 characters"
+        << "42";
+}
+
+void TestProgramFile::readingIsBounded()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(qint64, sparseTo);
+    QFETCH(QString, message);
+    QFETCH(QString, fourthTime);
+    TestStation station(Host);
+    const QString path = station.path("big.dat");
+    QByteArray head;
+    for (int r = 0; r < 3; ++r)
+        head += QByteArray::number(r) + " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 " +
+                QByteArray::number(r + 1) + " g 1\n";
+    writeFile(path, head + tail);
+    if (sparseTo > 0)
+        QVERIFY(QFile::resize(path, sparseTo));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(message));
+    station.call("APLoadProg", path);
+    QCOMPARE(station.w->ProgLines[2]->TimeEdit->text(), QStringLiteral("3"));
+    QCOMPARE(station.w->ProgLines[3]->TimeEdit->text(), fourthTime);
+    QCOMPARE(station.w->ProgLines[4]->TimeEdit->text(), QStringLiteral("0"));
 }
 
 void TestProgramFile::failedSaveKeepsOldFile_data()
@@ -470,25 +552,54 @@ void TestProgramFile::failedSaveKeepsOldFile()
     QVERIFY(!QFileInfo::exists(station.path("missing")));
 }
 
-void TestProgramFile::saveIntoReadOnlyFolder()
+void TestProgramFile::saveWhereNothingBeside_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("readOnlyFolder");
+    // No room for the temporary name beside it: this stops root as well.
+    QTest::newRow("no room for the temporary name") << QString(250, QLatin1Char('p')) << false;
+    QTest::newRow("read-only folder") << "prog.dat" << true;
+}
+
+void TestProgramFile::saveWhereNothingBeside()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, readOnlyFolder);
     TestStation station(Host);
     const QString folder = station.path("locked");
     QVERIFY(QDir(station.work.path()).mkdir("locked"));
-    const QString path = folder + "/prog.dat";
+    const QString path = folder + "/" + name;
     writeFile(path, "the old program\n");
-    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    if (::access(qPrintable(folder), W_OK) == 0) {
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
-        QSKIP("this user may write into read-only folders");
+    if (readOnlyFolder) {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (::access(qPrintable(folder), W_OK) == 0) {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+            QSKIP("this user may write into read-only folders; the other row covers the case");
+        }
     }
-    ignoreCannotOpen(path);
     station.call("APSaveProg", path);
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QStringList lines = readLines(path);
+    QCOMPARE(lines.size(), MBEMain::ProgramRows);
+    QCOMPARE(lines[0], newRowLine(0));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name});
+}
+
+void TestProgramFile::saveOnFullDiskKeepsOldFile()
+{
+    TestStation station(Host);
+    const QString path = station.path("prog.dat");
+    writeFile(path, "the old program\n");
+    ignoreCannotOpen(path);
+    {
+        FileSizeLimit limit(100);
+        station.call("APSaveProg", path);
+    }
     QCOMPARE(fileBytes(path), QByteArray("the old program\n"));
-    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"prog.dat"});
+    QCOMPARE(QDir(station.work.path()).entryList({"prog.dat*"}, QDir::Files),
+             QStringList{"prog.dat"});
 }
 
 void TestProgramFile::dialogs()

@@ -1,8 +1,10 @@
+#include "faultyfiles.h"
 #include "stationfixture.h"
 #include "tshow.h"
 #include "tshowview.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRadioButton>
 
 // The record file and the samples handed to the chart, once per full poll cycle.
@@ -17,6 +19,7 @@ private slots:
     void oneLinePerCycle();
     void existingFileGrows();
     void nothingWhileControllUnchecked();
+    void lineThatDoesNotFitIsNotWritten();
 
 private:
     MBEMain *w() const { return station->window.get(); }
@@ -104,6 +107,28 @@ void TestRecord::nothingWhileControllUnchecked()
     }
     QVERIFY(!QFile::exists(QStringLiteral("TemperatureRec.dat")));
     QCOMPARE(w()->Tshow->TSView->series.size(), 0);
+}
+
+// A full disk takes a whole line or none: the file never ends in a torn line that the next one
+// would be glued to.
+void TestRecord::lineThatDoesNotFitIsNotWritten()
+{
+    w()->WriteTMPRecord();
+    const qint64 before = QFileInfo(QStringLiteral("TemperatureRec.dat")).size();
+    Clock::advance(30000);
+    {
+        FileSizeLimit limit(before + 20);
+        w()->WriteTMPRecord();
+    }
+    QCOMPARE(QFileInfo(QStringLiteral("TemperatureRec.dat")).size(), before);
+    QCOMPARE(w()->Tshow->TSView->series[0].points.size(), 2);
+
+    Clock::advance(1500);
+    w()->WriteTMPRecord();
+    QCOMPARE(recordLines(),
+             (QStringList{"0\t500\t470\t440\t410\t380\t350\t320\t290\t260",
+                          "31.5\t549.849\t525.089\t491.829\t448.634\t395.607\t334.522"
+                          "\t268.707\t202.689\t141.634"}));
 }
 
 QTEST_MAIN(TestRecord)
