@@ -1,4 +1,5 @@
 #include "faultyfiles.h"
+#include "paintcounter.h"
 #include "stationfixture.h"
 #include "tshow.h"
 #include "tshowview.h"
@@ -20,6 +21,7 @@ private slots:
     void existingFileGrows();
     void nothingWhileControllUnchecked();
     void lineThatDoesNotFitIsNotWritten();
+    void recordStepRepaintsChart();
 
 private:
     MBEMain *w() const { return station->window.get(); }
@@ -107,6 +109,22 @@ void TestRecord::nothingWhileControllUnchecked()
     }
     QVERIFY(!QFile::exists(QStringLiteral("TemperatureRec.dat")));
     QCOMPARE(w()->Tshow->TSView->series.size(), 0);
+}
+
+void TestRecord::recordStepRepaintsChart()
+{
+    w()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w()));
+    QCOMPARE(w()->tabWidget->currentWidget(), w()->tab_10);
+    PaintCounter chart(w()->Tshow->TSView);
+    // Each record step repaints the chart; the window's own first paints are over after the
+    // first cycle at the latest.
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        const int before = chart.paints;
+        QVERIFY(station->pollCycles(1));
+        QCOMPARE(w()->Tshow->TSView->series[0].points.size(), cycle);
+        QTRY_VERIFY(chart.paints > before);
+    }
 }
 
 // A full disk takes a whole line or none: the file never ends in a torn line that the next one
