@@ -87,23 +87,28 @@ bool AlarmBook::acknowledge(int id)
 void AlarmBook::acknowledgeAll()
 {
     bool any = false;
-    for (int i = listed.size() - 1; i >= 0; --i) {
-        if (!listed[i].acknowledged) {
-            acknowledgeAt(i);
-            any = true;
+    for (int i = 0; i < listed.size();) {
+        if (listed[i].acknowledged) {
+            ++i;
+            continue;
         }
+        if (!acknowledgeAt(i))
+            ++i;
+        any = true;
     }
     if (any)
         emit changed();
 }
 
-void AlarmBook::acknowledgeAt(int i)
+bool AlarmBook::acknowledgeAt(int i)
 {
     listed[i].acknowledged = true;
     const Alarm a = listed[i];
-    if (!a.listed())
+    const bool dropped = !a.listed();
+    if (dropped)
         listed.removeAt(i);
     emit acknowledged(a);
+    return dropped;
 }
 
 bool AlarmBook::isActive(Alarm::Kind kind, int channel) const

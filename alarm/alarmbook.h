@@ -23,6 +23,7 @@ public:
     void clear(Alarm::Kind kind, int channel = -1);
     // False when no listed alarm has this id or it was acknowledged already.
     bool acknowledge(int id);
+    // Oldest first.
     void acknowledgeAll();
 
     bool isActive(Alarm::Kind kind, int channel = -1) const;
@@ -51,8 +52,8 @@ signals:
 private:
     int indexOf(Alarm::Kind kind, int channel) const;
     int indexOf(int id) const;
-    // Acknowledges listed[i]; drops it when it is no longer listed.
-    void acknowledgeAt(int i);
+    // Acknowledges listed[i]; drops it when it is no longer listed, and then says so.
+    bool acknowledgeAt(int i);
 
     QVector<Alarm> listed;
     int nextId = 1;

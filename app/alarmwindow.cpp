@@ -49,6 +49,13 @@ AlarmWindow::AlarmWindow(AlarmBook *book, QWidget *parent)
     refresh();
 }
 
+// Times are written as of the day they are shown on.
+void AlarmWindow::showEvent(QShowEvent *event)
+{
+    refresh();
+    QWidget::showEvent(event);
+}
+
 void AlarmWindow::refresh()
 {
     QSet<int> selected;

@@ -24,6 +24,9 @@ public:
         ColumnCount
     };
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void refresh();
     void updateButtons();

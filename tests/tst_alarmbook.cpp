@@ -276,6 +276,8 @@ void TstAlarmBook::acknowledgeAll()
 
     book.acknowledgeAll();
     QCOMPARE(acknowledged.count(), 3);
+    QCOMPARE(acknowledged.at(1).at(0).value<Alarm>().channel, 3);
+    QCOMPARE(acknowledged.at(2).at(0).value<Alarm>().kind, Alarm::Kind::LinkDown);
     QCOMPARE(changed.count(), 1);
     // The cleared one is gone; the two active ones stay, acknowledged.
     QCOMPARE(book.alarms().size(), 2);

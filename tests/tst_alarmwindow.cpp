@@ -210,6 +210,13 @@ void TstAlarmWindow::windowListsActiveAndUnacknowledged()
     QCOMPARE(rows->topLevelItem(0)->text(3), QStringLiteral("Cleared ") + hms(T0 + 9000));
     play(book, "-l");
     QCOMPARE(rows->topLevelItemCount(), 2);
+
+    // Shown again on a later day, the times carry their date.
+    window->close();
+    Clock::advance(24 * 3600 * 1000);
+    QCOMPARE(openWindow(label), window);
+    QCOMPARE(rows->topLevelItem(1)->text(0), QDateTime::fromMSecsSinceEpoch(T0 + 1000).toString(
+                                                 QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }
 
 void TstAlarmWindow::acknowledgeSelected()
