@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStatusBar>
 
+#include <limits>
+
 using namespace StationWire;
 
 // Cell ramps with the test clock against the simulated chamber: a minute of ramp is one jump
@@ -30,6 +32,7 @@ private slots:
     void unknownStartRefused();
     void nonFiniteTexts_data();
     void nonFiniteTexts();
+    void nonFiniteSetPointNotSent();
     void setPointLimits_data();
     void setPointLimits();
     void targetEditedBeyondLimit();
@@ -370,6 +373,20 @@ void TestRamp::nonFiniteTexts()
     for (int ch = 1; ch <= 9; ++ch)
         commands.replace(readCommand(ch), QByteArray());
     QCOMPARE(commands, bytes);
+}
+
+// Whatever asks for it, a set point that is not a finite number never goes out.
+void TestRamp::nonFiniteSetPointNotSent()
+{
+    QVERIFY(station->pollCycles(1));
+    station->sim.clearReceived();
+    QVERIFY(!w()->SetTMP(0, std::numeric_limits<double>::quiet_NaN()));
+    QVERIFY(!w()->SetTMP(0, -std::numeric_limits<double>::infinity()));
+    QVERIFY(w()->RequestTMP(0));
+    QVERIFY(station->receivedEndsWith(readCommand(1)));
+    QByteArray sent = station->sim.received();
+    sent.replace(PollPrefix, QByteArray());
+    QCOMPARE(sent, readCommand(1));
 }
 
 bool TestRamp::openWithLimits(const QString &maxSetPoint, const QString &maxRate)
