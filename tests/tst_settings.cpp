@@ -1,5 +1,6 @@
 #include "stationsettings.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,7 +38,8 @@ void TestSettings::sources_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("program");
-    const QString desktop = StationSettings::defaultProgramDir();
+    // The desktop of a home without XDG user folders.
+    const QString desktop = QDir::homePath() + QStringLiteral("/Desktop/Kovrel-progs");
     QTest::newRow("defaults") << QStringList{"Kovrel"} << ""
                               << ""
                               << "127.0.0.1" << desktop << "";

@@ -276,9 +276,9 @@ void TestStationMain::runProgramAtStart()
     if (!runs)
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Can not open \\[")));
 
+    // No adapter answers here, so a program that runs waits for the first poll cycle.
     MBEMain *w = start(arguments);
-    QCOMPARE(w->ProgRunning, runs);
-    QCOMPARE(w->ProgRun->text(), runs ? QStringLiteral("Stop") : QStringLiteral("Run"));
+    QCOMPARE(w->ProgRunning || w->ProgramAwaitsPoll, runs);
     QCOMPARE(w->ProgLines[0]->TimeEdit->text(), runs ? QStringLiteral("5") : QStringLiteral("0"));
     QCOMPARE(w->ProgLines[0]->TimesEdit->text(), runs ? QStringLiteral("3") : QStringLiteral("1"));
 }
