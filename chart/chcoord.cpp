@@ -35,9 +35,10 @@ double ChCoord::toDataY(double py) const
 }
 
 QRectF ChCoord::drawFittedText(QPainter *painter, const QRectF &box, QFont font, int flags, int fit,
-                               const QString &text) const
+                               const QString &text, int minPixelSize) const
 {
     const double pointSize = font.pointSizeF();
+    const int pixelSize = font.pixelSize();
     const QRectF br =
         painter->boundingRect(QRectF(box.x(), box.y() + box.height(), 1000, 1000), flags, text);
     if (fit == 1) {
@@ -54,10 +55,22 @@ QRectF ChCoord::drawFittedText(QPainter *painter, const QRectF &box, QFont font,
         if (scaled >= 1 && scaled <= INT_MAX)
             font.setPointSize(int(scaled));
     }
+    if (minPixelSize > 0) {
+        const double pixels = font.pixelSize() > 0
+                                  ? font.pixelSize()
+                                  : font.pointSizeF() * painter->device()->logicalDpiY() / 72.0;
+        // Text larger than its box is drawn whole, not cut at the box.
+        if (pixels < minPixelSize) {
+            font.setPixelSize(minPixelSize);
+            flags |= Qt::TextDontClip;
+        }
+    }
     painter->setFont(font);
     painter->drawText(box, flags, text);
     if (pointSize > 0)
         font.setPointSizeF(pointSize);
+    else if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
     painter->setFont(font);
     return br;
 }

@@ -42,9 +42,11 @@ public:
     double toDataY(double py) const;
 
     // Draws text into box; with fit 1 the point size is scaled so that the text just fills
-    // the box. Returns the text's bounding rectangle measured before any scaling.
+    // the box. The text is drawn no smaller than minPixelSize pixels of the painter's device
+    // (0: no lower bound), centred on the box as its alignment says where it then outgrows
+    // it. Returns the text's bounding rectangle measured before any scaling.
     QRectF drawFittedText(QPainter *painter, const QRectF &box, QFont font, int flags, int fit,
-                          const QString &text) const;
+                          const QString &text, int minPixelSize = 0) const;
 
     // Truncates a pixel coordinate toward zero, saturating far outside any screen so that
     // points a long way off the plot still convert without overflow.

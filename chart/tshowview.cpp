@@ -106,15 +106,16 @@ void TShowView::drawChart(QPainter *painter, const QSize &size, double now)
     for (double v : ticks.values) {
         const int y = ChCoord::truncPixel(coord.toPixelY(v));
         coord.drawFittedText(painter, l.valueLabelBox(y), font, Qt::AlignRight | Qt::AlignVCenter,
-                             1, ChartTicks::label(v));
+                             1, ChartTicks::label(v), labelMinPixels);
     }
     for (double t : ticks.times) {
         const int x = ChCoord::truncPixel(coord.toPixelX(now - t));
         coord.drawFittedText(painter, l.timeLabelBox(x), font, Qt::AlignHCenter | Qt::AlignVCenter,
-                             1, ChartTicks::label(t / ticks.unitDivisor));
+                             1, ChartTicks::label(t / ticks.unitDivisor), labelMinPixels);
     }
     coord.drawFittedText(painter, l.unitLabelBox(), font, Qt::AlignRight | Qt::AlignVCenter, 1,
-                         QStringLiteral("[%1]").arg(unitNames.value(ticks.unitIndex)));
+                         QStringLiteral("[%1]").arg(unitNames.value(ticks.unitIndex)),
+                         labelMinPixels);
 }
 
 void TShowView::drawCurves(QPainter *painter, double xmin, double xmax)

@@ -47,6 +47,9 @@ public:
     double yOffset = 0.0;
     double yDrag = 0.0;
     QStringList unitNames;
+    // The smallest pixel size of the axis labels, which are otherwise fitted to boxes of 2 %
+    // of the view's size: too small to read in the station's window. 0 fits them only.
+    int labelMinPixels = 9;
     // How one channel's curve is drawn; drawSegments gives the same picture, one call per
     // segment.
     CurvePainter::Drawing curveDrawing = &CurvePainter::drawColumns;

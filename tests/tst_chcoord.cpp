@@ -21,6 +21,8 @@ private slots:
     void fittedText_data();
     void fittedText();
     void fittedTextWithPixelSizedFont();
+    void fittedTextMinimumSize_data();
+    void fittedTextMinimumSize();
 };
 
 namespace {
@@ -204,6 +206,56 @@ void TestChCoord::fittedTextWithPixelSizedFont()
     const ChCoord c;
     c.drawFittedText(&p, QRectF(10, 10, 200, 50), f, Flags, 1, Sample);
     QCOMPARE(p.font().pixelSize(), 14);
+}
+
+void TestChCoord::fittedTextMinimumSize_data()
+{
+    QTest::addColumn<double>("boxH");     // box height as a multiple of the measured text
+    QTest::addColumn<int>("fontPixels");  // the caller's font in pixels; 0: 10 points
+    QTest::addColumn<int>("drawnPixels"); // 0: as fitted
+
+    // 10 points are 13.3 pixels on the image: half as high is 5 points, 6.7 pixels.
+    QTest::newRow("fitted below the minimum") << 0.5 << 0 << 9;
+    QTest::newRow("fitted above the minimum") << 2.0 << 0 << 0;
+    QTest::newRow("pixel font, no fit possible") << 0.5 << 6 << 9;
+}
+
+// A box too small for a readable text still gets it whole, at the minimum size, about the
+// box's alignment; the painter keeps the caller's font.
+void TestChCoord::fittedTextMinimumSize()
+{
+    QFETCH(double, boxH);
+    QFETCH(int, fontPixels);
+    QFETCH(int, drawnPixels);
+
+    QFont font = pointFont(10);
+    if (fontPixels > 0)
+        font.setPixelSize(fontPixels);
+    const int flags = Qt::AlignRight | Qt::AlignVCenter;
+    QImage drawn = blank();
+    QPainter p(&drawn);
+    p.setFont(pointFont(10));
+    const QRectF text = p.boundingRect(QRectF(0, 0, 1000, 1000), flags, Sample);
+    const QRectF box(20, 30, text.width() * 4, text.height() * boxH);
+    const ChCoord c;
+    c.drawFittedText(&p, box, font, flags, 1, Sample, 9);
+    QCOMPARE(p.font().pointSizeF(), font.pointSizeF());
+    QCOMPARE(p.font().pixelSize(), font.pixelSize());
+    p.end();
+
+    QImage expected = blank();
+    QPainter q(&expected);
+    if (drawnPixels > 0) {
+        QFont f = font;
+        f.setPixelSize(drawnPixels);
+        q.setFont(f);
+        q.drawText(box, flags | Qt::TextDontClip, Sample);
+    } else {
+        q.setFont(pointFont(10));
+        c.drawFittedText(&q, box, font, flags, 1, Sample);
+    }
+    q.end();
+    QCOMPARE(drawn, expected);
 }
 
 void TestChCoord::axesMapAsToPixel_data()
