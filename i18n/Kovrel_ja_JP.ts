@@ -336,12 +336,24 @@
         <translation>ステップ</translation>
     </message>
     <message>
+        <source>Step %1 sets the cell [%2:%3] to %4 deg-C, above its limit of %5 deg-C: the program can not run.</source>
+        <translation>ステップ%1はセル[%2:%3]を%4℃に設定しますが、上限%5℃を超えるためプログラムを実行できません。</translation>
+    </message>
+    <message>
         <source>Stop</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Sub. Tmp.</source>
         <translation>基板温度</translation>
+    </message>
+    <message>
+        <source>The current temperature of the cell [%1:%2] is not known; the ramp can not start.</source>
+        <translation>セル[%1:%2]の現在温度が不明のため、昇/降温を開始できません。</translation>
+    </message>
+    <message>
+        <source>The target temperature should not exceed %1 deg-C for the cell [%2:%3].</source>
+        <translation>セル[%2:%3]の目標温度は%1℃以下でなければなりません。</translation>
     </message>
     <message>
         <source>The temperature rise up rate should be less than %1 deg-C per min for the cell [%2:%3].</source>
