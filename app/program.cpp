@@ -182,6 +182,8 @@ void MBEMain::ShowRepCount()
 
 void MBEMain::APStart()
 {
+    // The operator's Run or Stop takes the place of a start still waiting for the poll.
+    ProgramAwaitsPoll = false;
     if (ProgRunning) {
         stopProgram(this);
         return;
@@ -333,10 +335,7 @@ void MBEMain::PollCycleEnded()
         if (CellActive[ch] && !CellReading[ch])
             return;
     AllChannelsRead = true;
-    if (!ProgramAwaitsPoll)
-        return;
-    ProgramAwaitsPoll = false;
-    if (!ProgRunning)
+    if (ProgramAwaitsPoll && !ProgRunning)
         APStart();
 }
 
