@@ -20,6 +20,8 @@ private slots:
     void init();
     void cleanup();
     void risingRampSteps();
+    void elapsedTimeText_data();
+    void elapsedTimeText();
     void startChecks_data();
     void startChecks();
     void halfMinuteReachesTargetAtOnce();
@@ -129,6 +131,33 @@ void TestRamp::risingRampSteps()
     Clock::advance(60000);
     QVERIFY(station->pollCycles(2));
     QCOMPARE(setPoints.count(), 10);
+}
+
+void TestRamp::elapsedTimeText_data()
+{
+    QTest::addColumn<int>("msecs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("at start") << 0 << "   0.00";
+    QTest::newRow("half a minute") << 30000 << "   0.50";
+    QTest::newRow("a minute and a half") << 90000 << "   1.50";
+    QTest::newRow("rounded to hundredths") << 599400 << "   9.99";
+    QTest::newRow("an hour and more") << 3723000 << "  62.05";
+    QTest::newRow("hundreds") << 6000000 << " 100.00";
+    QTest::newRow("fills the field") << 60000000 << "1000.00";
+    QTest::newRow("longer than the field") << 600000000 << "10000.00";
+}
+
+// The elapsed minutes of a running ramp, as the label shows them.
+void TestRamp::elapsedTimeText()
+{
+    QFETCH(int, msecs);
+    QFETCH(QString, text);
+    QVERIFY(showCurrent(100));
+    startRamp(QStringLiteral("400"), QStringLiteral("20000"));
+    QVERIFY(w()->CellRunning[0]);
+    Clock::advance(msecs);
+    w()->ShowElapsed();
+    QCOMPARE(w()->ETimeLabels[0]->text(), text);
 }
 
 void TestRamp::startChecks_data()
