@@ -123,10 +123,23 @@ public:
     QString ProgPauseText;
     QVector<aLine *> ProgLines;
     QTimer *ProgTimer = nullptr;
+    // Single-shot, precise: fires at the planned end of the running step, so the step ends
+    // and the next one starts then rather than at the next tick of ProgTimer.
+    QTimer *StepEndTimer = nullptr;
     bool ProgRunning = false;
     bool ProgPaused = false;
     qint64 ProgStartMSecs = 0;
+    // The planned start of the current step (the first whole millisecond at or after it).
     qint64 StepStartMSecs = 0;
+    // The planned end of the current step, to the fraction of a millisecond the step times
+    // give, so the plan handed from step to step does not gather rounding.
+    double StepEndMSecs = 0.0;
+    // The current step's planned end may be handed on to the next step; false after a hold
+    // step and after a pause that outlasted the step's planned end.
+    bool StepOnPlan = false;
+    // A step that ends at most this late hands its planned end on as the next step's start;
+    // one that ends later starts the next step's timing afresh.
+    static constexpr double StepLateToleranceMSecs = 20.0;
     int CurrentStep = 0;
     int StepPhase = 0;
     double StepTime = 0.0;

@@ -19,6 +19,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -65,6 +66,7 @@ void showInProgramDir(QFileDialog *dialog, const QString &dir)
 void stopProgram(MBEMain *w)
 {
     w->ProgTimer->stop();
+    w->StepEndTimer->stop();
     w->ProgRunning = false;
     Looks::apply(w->ProgRun, false, w->ProgStopText, w->ProgRunText);
 }
@@ -147,10 +149,15 @@ void MBEMain::SetupProgramPanel()
 
     ProgTimer = new QTimer;
     ProgTimer->setInterval(10);
+    ProgTimer->setTimerType(Qt::PreciseTimer);
+    StepEndTimer = new QTimer;
+    StepEndTimer->setSingleShot(true);
+    StepEndTimer->setTimerType(Qt::PreciseTimer);
 
     connect(ProgRun, SIGNAL(clicked()), this, SLOT(APStart()), Qt::UniqueConnection);
     connect(ProgPause, SIGNAL(clicked()), this, SLOT(APPause()), Qt::UniqueConnection);
     connect(ProgTimer, SIGNAL(timeout()), this, SLOT(APOneTick()), Qt::UniqueConnection);
+    connect(StepEndTimer, SIGNAL(timeout()), this, SLOT(APOneTick()), Qt::UniqueConnection);
     connect(ProgLoad, SIGNAL(clicked()), this, SLOT(APLoad()), Qt::UniqueConnection);
     connect(ProgSave, SIGNAL(clicked()), this, SLOT(APSave()), Qt::UniqueConnection);
     connect(ProgClear, SIGNAL(clicked()), this, SLOT(APClear()), Qt::UniqueConnection);
@@ -213,6 +220,10 @@ void MBEMain::APPause()
         return;
     ProgPaused = !ProgPaused;
     Looks::apply(ProgPause, ProgPaused, ProgResumeText, ProgPauseText);
+    // A pause that outlasted the step: the step ends at the next tick and the next step is
+    // timed from then, not from a plan that has passed.
+    if (!ProgPaused && StepPhase == 1 && double(Clock::nowMSecs()) >= StepEndMSecs)
+        StepOnPlan = false;
 }
 
 void MBEMain::APOneTick()
@@ -220,6 +231,41 @@ void MBEMain::APOneTick()
     const qint64 now = Clock::nowMSecs();
     if (ProgPaused)
         return;
+    // The next step starts in the call that ends its predecessor. It is timed from the planned
+    // end of that step when the step ended on time: no later than StepLateToleranceMSecs after
+    // its plan (timer jitter, a slot that held the event loop a moment), so lateness does not
+    // add up and the program keeps its planned total. A step that ended later than that, a
+    // hold step and a step whose pause outlasted it start the next step's timing from now, so
+    // that step keeps its whole length.
+    double stepStart = double(now);
+    if (StepPhase == 1) {
+        DispTime01->setText(seconds((now - StepStartMSecs) / 1000.0));
+        DispTTime01->setText(seconds((now - ProgStartMSecs) / 1000.0));
+        if (double(now) < StepEndMSecs) {
+            // The end timer fired a moment early, or a pause let it pass unheeded.
+            if (!StepEndTimer->isActive())
+                StepEndTimer->start(int(std::ceil(StepEndMSecs - double(now))));
+            return;
+        }
+        if (StepOnPlan && double(now) - StepEndMSecs <= StepLateToleranceMSecs)
+            stepStart = StepEndMSecs;
+        StepEndTimer->stop();
+        ProgLines[CurrentStep]->Highlight(false);
+        StepPhase = 0;
+        const int prev = CurrentStep;
+        CurrentStep = prev + 1;
+        if (prev < ProgLines.size() - 1 &&
+            ProgLines[prev]->Group() != ProgLines[CurrentStep]->Group()) {
+            if (++GroupPass >= GroupTimes) {
+                GroupPass = 0;
+                GroupStart = CurrentStep;
+                GroupTimes = ProgLines[CurrentStep]->Times();
+            } else {
+                CurrentStep = GroupStart;
+            }
+            ShowRepCount();
+        }
+    }
     if (StepPhase == 0) {
         if (CurrentStep >= ProgLines.size()) {
             stopProgram(this);
@@ -255,28 +301,12 @@ void MBEMain::APOneTick()
         DispTime01->setText(QStringLiteral("0"));
         DispTime02->setText(seconds(StepTime));
         StepPhase = 1;
-        StepStartMSecs = now;
-    } else if (StepPhase == 1) {
-        DispTime01->setText(seconds((now - StepStartMSecs) / 1000.0));
-        DispTTime01->setText(seconds((now - ProgStartMSecs) / 1000.0));
-        if (double(now - StepStartMSecs) > 1000.0 * StepTime) {
-            ProgLines[CurrentStep]->Highlight(false);
-            StepPhase = 0;
-            const int prev = CurrentStep;
-            CurrentStep = prev + 1;
-            if (prev >= ProgLines.size() - 1)
-                return;
-            if (ProgLines[prev]->Group() == ProgLines[CurrentStep]->Group())
-                return;
-            if (++GroupPass >= GroupTimes) {
-                GroupPass = 0;
-                GroupStart = CurrentStep;
-                GroupTimes = ProgLines[CurrentStep]->Times();
-            } else {
-                CurrentStep = GroupStart;
-            }
-            ShowRepCount();
-        }
+        StepStartMSecs = qint64(std::ceil(stepStart));
+        StepEndMSecs = stepStart + 1000.0 * StepTime;
+        StepOnPlan = StepTime > 0.0;
+        // The end is due at its planned time, not at the first tick after it.
+        if (StepOnPlan)
+            StepEndTimer->start(int(std::max(0.0, std::ceil(StepEndMSecs - double(now)))));
     }
 }
 

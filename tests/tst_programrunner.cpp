@@ -107,6 +107,19 @@ void load(TestStation &station, const Program &program)
     }
 }
 
+// One tick that may start a step; true when it did. A step starts in the tick that ends its
+// predecessor, so a start shows as a new step or a new planned start.
+bool tickStarts(TestStation &station, qint64 ms)
+{
+    MBEMain *w = station.w;
+    const int phase = w->StepPhase;
+    const int step = w->CurrentStep;
+    const qint64 start = w->StepStartMSecs;
+    tick(station, ms);
+    return w->StepPhase == 1 &&
+           (phase == 0 || w->CurrentStep != step || w->StepStartMSecs != start);
+}
+
 // Ticks every 10 ms until the program ends, noting each step start.
 Starts run(TestStation &station, int maxTicks = 100000)
 {
@@ -114,9 +127,7 @@ Starts run(TestStation &station, int maxTicks = 100000)
     Starts starts;
     click(w, "ProgRun");
     for (int n = 0; n < maxTicks && w->ProgRunning; ++n) {
-        const int phase = w->StepPhase;
-        tick(station, 10);
-        if (phase == 0 && w->StepPhase == 1)
+        if (tickStarts(station, 10))
             starts.append({w->CurrentStep + 1, text(w, "DispCount01"), text(w, "DispCount02")});
     }
     return starts;
@@ -210,14 +221,15 @@ void TestProgramRunner::twoStepsThenStop()
     QCOMPARE(text(w, "DispTime01"), QStringLiteral("   5.5"));
     QCOMPARE(text(w, "DispTTime01"), QStringLiteral("   5.5"));
 
-    // The step ends on the first tick after its time, the next starts one tick later.
-    tick(station, 4500);
+    // The step ends when its time has passed, and the next step starts right then.
+    tick(station, 4490);
     QCOMPARE(w->StepPhase, 1);
-    tick(station, 10);
-    QCOMPARE(w->StepPhase, 0);
-    QVERIFY(w->ProgLines[0]->StepLabel->styleSheet().isEmpty());
+    QCOMPARE(w->CurrentStep, 0);
     QCOMPARE(w->CurrentShutter[0], true);
     tick(station, 10);
+    QVERIFY(w->ProgLines[0]->StepLabel->styleSheet().isEmpty());
+    QCOMPARE(w->CurrentStep, 1);
+    QCOMPARE(w->StepPhase, 1);
     QCOMPARE(w->CurrentShutter, QVector<bool>({false, false, false, false, false, false, true}));
     QCOMPARE(text(w, "DispTime02"), QStringLiteral("  20.0"));
 
@@ -454,13 +466,13 @@ void TestProgramRunner::pauseDuringStep()
     QCOMPARE(w->CurrentStep, 0);
     QCOMPARE(text(w, "DispTime01"), QStringLiteral("   5.0"));
 
+    // The step ends at the first tick after Resume, and the next one starts in that tick.
     click(w, "ProgPause");
     tick(station, 10);
-    QCOMPARE(w->StepPhase, 0);
     QCOMPARE(w->CurrentStep, 1);
-    QCOMPARE(text(w, "DispTime01"), QStringLiteral("  35.0"));
-    tick(station, 10);
     QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepStartMSecs, Clock::nowMSecs());
+    QCOMPARE(text(w, "DispTime01"), QStringLiteral("0"));
     QCOMPARE(text(w, "DispTime02"), QStringLiteral("   5.0"));
 }
 
@@ -521,9 +533,7 @@ void TestProgramRunner::lastRowEndsProgram()
     QCOMPARE(text(w, "DispTTime02"), QStringLiteral(" 199.0"));
     int started = 0;
     for (int n = 0; n < 1000 && w->ProgRunning; ++n) {
-        const int phase = w->StepPhase;
-        tick(station, phase == 1 && w->CurrentStep == 199 ? 1000001 : 1001);
-        if (phase == 0 && w->StepPhase == 1)
+        if (tickStarts(station, w->StepPhase == 1 && w->CurrentStep == 199 ? 1000001 : 1001))
             ++started;
     }
     QVERIFY(!w->ProgRunning);
