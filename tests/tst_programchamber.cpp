@@ -114,7 +114,8 @@ void TestProgramChamber::programFileRunAtStart()
         Clock::advance(2600);
         QMetaObject::invokeMethod(w, "APOneTick");
     }
-    QTRY_COMPARE(frames.count(), 4);
+    // Each tick that ends a step also starts the next: steps start at ticks 1, 3, 5, 7, 9, 11.
+    QTRY_COMPARE(frames.count(), 6);
     QCOMPARE(frames[0][0].toInt(), 0x01);
     QCOMPARE(frames[1][0].toInt(), 0x02);
     QCOMPARE(frames[2][0].toInt(), 0x01);
