@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "conditions.h"
 #include "gpib.h"
+#include "instrumentbus.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -22,6 +23,9 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
     Cond->loadDefault();
 
     Gpib = new GPIB;
+    // Made before any other listener of the link, so it has taken each line before newData.
+    Bus = new InstrumentBus(Gpib);
+    static_assert(PollTimeoutRuns == InstrumentBus::ReplyTimeoutRuns, "one time-out");
     connect(Gpib, SIGNAL(linkChanged(bool)), this, SLOT(ShowLinkState(bool)), Qt::UniqueConnection);
     connect(Gpib, SIGNAL(reconnecting()), this, SLOT(RestartLink()), Qt::UniqueConnection);
     Gpib->connectTo(Settings.adapterHost, Settings.adapterPort);
@@ -48,6 +52,7 @@ MBEMain::~MBEMain()
     delete SaveDialog;
     delete LineClipboard;
     qDeleteAll(ProgLines);
+    delete Bus;
     delete Gpib;
     delete Cond;
 }

@@ -9,6 +9,7 @@
 #include <QVector>
 
 class GPIB;
+class InstrumentBus;
 class Conditions;
 class aLine;
 class QFileDialog;
@@ -37,6 +38,8 @@ public:
     QVector<double> MaxSetPoint;
 
     GPIB *Gpib = nullptr;
+    // Who may use the bus when; over Gpib.
+    InstrumentBus *Bus = nullptr;
     Conditions *Cond = nullptr;
     qint64 StartMSecs = 0;
     StationSettings Settings;
@@ -62,6 +65,9 @@ public:
     int TMPCh = 0;
     int TMPPhase = 0;
     QByteArray TMPReply;
+    // The answer to the read of TMPCh that Show puts on its label, or "ER"; a late line goes
+    // to TMPReply only.
+    QByteArray TMPAnswer;
     int RampCh = 0;
     int RampTick = -1;
     enum PollPhase
@@ -72,10 +78,9 @@ public:
         Ramp = 3,
         Next = 4
     };
-    // Runs of the poll cycle without an accepted reply before a request times out.
+    // Runs of the poll cycle without an accepted reply before a request times out; the same
+    // as InstrumentBus::ReplyTimeoutRuns.
     static constexpr int PollTimeoutRuns = 300;
-    // Poll runs since the last command that expects an answer went out.
-    int BusWaitRuns = 0;
 
     // Cell panel.
     void SetupCellPanel();

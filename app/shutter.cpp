@@ -1,4 +1,5 @@
 #include "gpib.h"
+#include "instrumentbus.h"
 #include "looks.h"
 #include "mbemain.h"
 #include "wire.h"
@@ -67,7 +68,7 @@ void MBEMain::AllClose()
 
 void MBEMain::ActionShutter()
 {
-    if (Gpib->curAddr != 3 && Gpib->ReplyPending) {
+    if (!Bus->shutterMaySend()) {
         qDebug() << "Shutter retrying";
         ShutterTimer->setSingleShot(true);
         ShutterTimer->setInterval(10);
@@ -81,11 +82,7 @@ void MBEMain::ActionShutter()
     const QString pattern = Wire::shutterPattern(CurrentShutter);
     if (Gpib->isConnected()) {
         qDebug().noquote() << tr("GPIB shutter controll [%1]").arg(pattern);
-        Gpib->setAddr(3);
-        Gpib->setEos(3);
-        Gpib->setEoi(1);
-        const QByteArray command = Wire::shutterCommand(state);
-        Gpib->writeRaw(command.constData(), command.size());
+        Bus->sendShutter(state);
     } else {
         qDebug() << "not connected for shtter controll";
     }

@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "conditions.h"
 #include "gpib.h"
+#include "instrumentbus.h"
 #include "looks.h"
 #include "mbemain.h"
 #include "tshow.h"
@@ -46,14 +47,7 @@ bool MBEMain::SndTMPCtrl(char *cmd, int size, bool addCheck, bool expectReply)
         cmd[n] = Wire::checkByte(QByteArray(cmd, n));
         cmd[n + 1] = 0;
     }
-    Gpib->setAddr(1);
-    if (expectReply) {
-        Gpib->ReplyPending = true;
-        BusWaitRuns = 0;
-    }
-    Gpib->setEos(0);
-    Gpib->setEoi(0);
-    return Gpib->send(cmd);
+    return Bus->sendToControllers(QByteArray(cmd), expectReply);
 }
 
 bool MBEMain::RequestTMP(int ch)
@@ -74,12 +68,16 @@ bool MBEMain::SetTMP(int ch, double sp)
     return SndTMPCtrl(buffer, int(sizeof buffer), true, true);
 }
 
-void MBEMain::newData(int bytes, QByteArray data)
+void MBEMain::newData(int, QByteArray data)
 {
-    if (bytes == 11 || (bytes == 2 && Wire::isErrorReply(data))) {
-        TMPReply = data;
-        if (TMPPhase == Await)
-            TMPPhase = Show;
+    // The bus has already taken this line: only the answer to the read awaited now is shown.
+    const InstrumentBus::Line line = Bus->lastLine();
+    if (line == InstrumentBus::Line::Other)
+        return;
+    TMPReply = data;
+    if (line == InstrumentBus::Line::Answer && TMPPhase == Await) {
+        TMPAnswer = data;
+        TMPPhase = Show;
     }
 }
 
@@ -87,17 +85,15 @@ void MBEMain::WatchTMP()
 {
     if (!TMPCtrlActive->isChecked())
         return;
-    ++BusWaitRuns;
+    Bus->tick();
     switch (TMPPhase) {
     case Request:
         if (CellActive[TMPCh]) {
-            if (Gpib->ReplyPending) {
-                // A set point that got no answer must not hold the bus for good.
-                if (BusWaitRuns >= PollTimeoutRuns) {
-                    qDebug() << "no answer from the temperature controllers, bus released";
-                    Gpib->ReplyPending = false;
-                }
-            } else if (RequestTMP(TMPCh)) {
+            if (!Bus->isUp()) {
+                // No adapter, no answer to wait for: the cycle keeps its pace.
+                TMPAnswer = "ER";
+                TMPPhase = Show;
+            } else if (Bus->mayAwaitReply() && RequestTMP(TMPCh)) {
                 TMPPhase = Await;
                 TMPReqTick = TMPTick;
             }
@@ -109,27 +105,34 @@ void MBEMain::WatchTMP()
         break;
     case Await:
         if (TMPReqTick == TMPTick) {
-            qDebug() << "no answer from channel" << TMPCh << "- timed out, bus released";
+            qDebug() << "no answer from channel" << TMPCh << "- timed out";
             TMPReply = "ER";
+            TMPAnswer = TMPReply;
             TMPPhase = Show;
-            Gpib->ReplyPending = false;
+        } else if (!Bus->isUp()) {
+            qDebug() << "adapter gone while channel" << TMPCh << "was read";
+            TMPAnswer = "ER";
+            TMPPhase = Show;
         }
         break;
     case Show:
-        if (Wire::isErrorReply(TMPReply))
+        if (Wire::isErrorReply(TMPAnswer))
             CDegLabels[TMPCh]->setText(NoValue);
         else
-            CDegLabels[TMPCh]->setText(general(Wire::replyValue(TMPReply)));
-        CellReading[TMPCh] = Wire::hasValue(TMPReply);
+            CDegLabels[TMPCh]->setText(general(Wire::replyValue(TMPAnswer)));
+        // With the reply itself, so a long run can check each value came from its own unit.
+        qDebug() << "channel" << TMPCh << "shows" << CDegLabels[TMPCh]->text() << "reply"
+                 << TMPAnswer.toHex();
+        CellReading[TMPCh] = Wire::hasValue(TMPAnswer);
         TMPPhase = Ramp;
         break;
     case Ramp:
-        if (AnyCellRunning()) {
-            if (!RampStep(RampCh) && RampTick != TMPTick)
-                break;
-            RampCh = (RampCh + 1) % CDegLabels.size();
-            RampTick = TMPTick;
-        }
+        // The turn moves on at every visit, also while no ramp runs, so a new ramp's first set
+        // point comes on its channel's next turn.
+        if (AnyCellRunning() && !RampStep(RampCh) && RampTick != TMPTick)
+            break;
+        RampCh = (RampCh + 1) % CDegLabels.size();
+        RampTick = TMPTick;
         TMPPhase = Next;
         break;
     case Next:
@@ -200,6 +203,7 @@ void MBEMain::SetupCellPanel()
     TMPCh = 0;
     TMPPhase = Request;
     TMPReply.clear();
+    TMPAnswer.clear();
     RampCh = 0;
     RampTick = -1;
     TMPTimer = new QTimer;
@@ -313,7 +317,7 @@ bool MBEMain::RampStep(int ch)
     const qint64 now = Clock::nowMSecs();
     if (!CellRunning[ch])
         return true;
-    if (Gpib->ReplyPending)
+    if (!Bus->mayAwaitReply() && Bus->isUp())
         return false;
     if (now <= RampNextTime[ch])
         return true;

@@ -196,6 +196,7 @@ void SimChamber::serveNext()
         ++served;
         adapter.resetLine();
         outgoing.clear();
+        answersFreeAt = 0;
         trace.write(QStringLiteral("connect %1").arg(clientName));
         emit clientConnected();
         // What it sent while it waited is already buffered and signals nothing more.
@@ -283,6 +284,9 @@ void SimChamber::handleData(const SimAdapter::Event &event)
         }
         shutter = uchar(event.bytes[0]);
         ++shutterCount;
+        if (shutterFrameLog.size() >= MaxShutterLog)
+            shutterFrameLog.removeFirst();
+        shutterFrameLog.append({Clock::nowMSecs(), shutter});
         trace.write(line + QStringLiteral(" shutter ") + SimTrace::shutterPattern(shutter));
         emit shutterChanged(shutter);
         return;
@@ -295,8 +299,9 @@ void SimChamber::handleData(const SimAdapter::Event &event)
         emit setPointChanged(answer.setPointUnit, controllers.setPoint(answer.setPointUnit));
     if (answer.given && event.readBack) {
         const int unitDelay = unitReplyDelayMs[answer.unit - 1];
-        queue(answer.line + "\r\n",
-              Clock::nowMSecs() + (unitDelay >= 0 ? unitDelay : replyDelayMs));
+        answersFreeAt =
+            qMax(answersFreeAt, Clock::nowMSecs()) + (unitDelay >= 0 ? unitDelay : replyDelayMs);
+        queue(answer.line + "\r\n", answersFreeAt);
     }
 }
 

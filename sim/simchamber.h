@@ -16,7 +16,8 @@ class QTcpSocket;
 
 // The simulated chamber as a TCP peer: the GPIB-Ethernet adapter on a loopback address, with
 // the nine temperature controllers at bus address 1 and the shutter controller at bus
-// address 3 behind it.
+// address 3 behind it. Like the adapter, it reads one instrument answer at a time: an answer's
+// delay starts when the answer before it has left.
 //
 // One client is served at a time; later ones wait in order and are served when it leaves.
 // With auto on, an instrument's answer goes back as one line ended by CR LF; query answers of
@@ -78,6 +79,18 @@ public:
     // The last state byte the shutter controller received, -1 before any.
     int shutterByte() const { return shutter; }
     int shutterFrames() const { return shutterCount; }
+    // A shutter frame as the controller took it: its state byte and the simulator's clock
+    // (Clock::nowMSecs()) when its bytes were read.
+    struct ShutterFrame
+    {
+        qint64 msecs;
+        int state;
+    };
+    // The shutter frames taken since the start or the last clearShutterLog(), the latest
+    // MaxShutterLog of them, oldest first.
+    QList<ShutterFrame> shutterLog() const { return shutterFrameLog; }
+    void clearShutterLog() { shutterFrameLog.clear(); }
+    static constexpr int MaxShutterLog = 100000;
 
     void setSilentUnit(int unit, bool on);
     void setErrorUnit(int unit, bool on);
@@ -140,10 +153,13 @@ private:
     bool keepReceived = true;
     int shutter = -1;
     int shutterCount = 0;
+    QList<ShutterFrame> shutterFrameLog;
     int served = 0;
     quint16 lastPort = 0;
 
     int replyDelayMs = 0;
+    // When the instrument answer last queued leaves.
+    qint64 answersFreeAt = 0;
     int unitReplyDelayMs[Units] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     int closeAfterSeconds = 0;
     qint64 clientSince = 0;

@@ -14,6 +14,9 @@ private slots:
     void oddReplies_data();
     void oddReplies();
     void floodsLeaveMemoryBounded();
+    void lateReplyNeverShiftsChannels();
+    void pollGoesOnWithoutAdapter();
+    void floodKeepsPollPace();
 
 private:
     MBEMain *w() const { return station->window.get(); }
@@ -46,11 +49,16 @@ void TestFaults::adapterComesLate()
         QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), station->adapterPort));
     });
     QTRY_VERIFY_WITH_TIMEOUT(w()->Gpib->isUp(), 9000);
-    const QByteArray expected =
-        Opening + ShutterPrefix + shutterCommand(0) + PollPrefix + readCommand(1);
-    QTRY_VERIFY(station->sim.received().size() >= expected.size());
+    // The poll went on meanwhile and reads where it is when the adapter answers.
+    const QByteArray expected = Opening + ShutterPrefix + shutterCommand(0) + PollPrefix;
+    QTRY_VERIFY(station->sim.received().size() >= expected.size() + readCommand(1).size());
     QCOMPARE(station->sim.received().left(expected.size()), expected);
-    QTRY_COMPARE(w()->CDegLabels[0]->text(), QStringLiteral("25"));
+    const QByteArray firstRead =
+        station->sim.received().mid(expected.size(), readCommand(1).size());
+    QVERIFY2(firstRead.startsWith(QByteArray(1, '\x04') + '0') && firstRead.endsWith("M1\x05\n"),
+             firstRead.toHex().constData());
+    for (int ch = 0; ch < 9; ++ch)
+        QTRY_COMPARE(w()->CDegLabels[ch]->text(), QStringLiteral("25"));
 }
 
 void TestFaults::adapterDropsMidRun()
@@ -140,6 +148,139 @@ void TestFaults::floodsLeaveMemoryBounded()
     station->sim.setTimeConstant(1e12);
     QVERIFY(station->pollCycles(2));
     QCOMPARE(w()->CDegLabels[1]->text(), QStringLiteral("321.5"));
+}
+
+void TestFaults::lateReplyNeverShiftsChannels()
+{
+    station.reset(new StationFixture(QStringLiteral("127.0.1.10")));
+    QVERIFY(station->start());
+    station->sim.setTimeConstant(1e12);
+    QStringList own;
+    QStringList before;
+    for (int unit = 1; unit <= 9; ++unit) {
+        station->sim.setValue(unit, 100.0 * unit + 0.5);
+        // Unit 3 answers half a second after the station's time-out.
+        station->sim.setUnitReplyDelayMs(unit, unit == 3 ? 3500 : 30);
+        own << QString::number(100.0 * unit + 0.5, 'g', 6);
+        before << w()->CDegLabels[unit - 1]->text();
+    }
+    int cycles = 0;
+    int lastCh = w()->TMPCh;
+    bool clicked = false;
+    for (int run = 0; run < 20000 && cycles < 4; ++run) {
+        station->pollOnce();
+        Clock::advance(10);
+        if (w()->TMPPhase == MBEMain::Await)
+            station->waitForReply(5);
+        for (int ch = 0; ch < 9; ++ch) {
+            const QString shown = w()->CDegLabels[ch]->text();
+            QVERIFY2(shown == own[ch] || shown == QLatin1String("----.-") || shown == before[ch],
+                     qPrintable(QStringLiteral("channel %1 shows %2").arg(ch).arg(shown)));
+        }
+        // While the late answer is still out, a shutter click gets through.
+        if (!clicked && w()->CDegLabels[2]->text() == QLatin1String("----.-")) {
+            clicked = true;
+            station->click(QStringLiteral("CS01"));
+            QTRY_COMPARE(station->sim.shutterByte(), 0x01);
+        }
+        if (w()->TMPCh < lastCh)
+            ++cycles;
+        lastCh = w()->TMPCh;
+    }
+    QCOMPARE(cycles, 4);
+    QVERIFY(clicked);
+    for (int ch = 0; ch < 9; ++ch)
+        QCOMPARE(w()->CDegLabels[ch]->text(), ch == 2 ? QStringLiteral("----.-") : own[ch]);
+}
+
+namespace {
+
+QStringList socketWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void keepSocketWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("QNativeSocketEngine")))
+        socketWarnings << text;
+    previousHandler(type, context, text);
+}
+
+} // namespace
+
+void TestFaults::pollGoesOnWithoutAdapter()
+{
+    socketWarnings.clear();
+    previousHandler = qInstallMessageHandler(keepSocketWarnings);
+    station.reset(new StationFixture(QStringLiteral("127.0.1.11")));
+    QVERIFY(QDir::setCurrent(station->dir.path()));
+    Clock::setTestTime(StationFixture::T0);
+    // Nothing listens: the link is refused again every 2 s while the window waits.
+    QVERIFY(!station->open());
+
+    // Each channel in use shows "----.-" at once and a full cycle takes its usual 36 runs.
+    for (int run = 0; run < 36; ++run) {
+        station->pollOnce();
+        Clock::advance(10);
+    }
+    QCOMPARE(recordLines(), 1);
+    for (int ch = 0; ch < 9; ++ch)
+        QCOMPARE(w()->CDegLabels[ch]->text(), QStringLiteral("----.-"));
+
+    // The adapter comes: the poll reads where it is.
+    QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), station->adapterPort));
+    QTRY_VERIFY_WITH_TIMEOUT(w()->Gpib->isUp(), 5000);
+    QVERIFY(station->pollCycles(1));
+    for (int ch = 0; ch < 9; ++ch)
+        QCOMPARE(w()->CDegLabels[ch]->text(), QStringLiteral("25"));
+
+    // And goes again.
+    const int lines = recordLines();
+    station->sim.stopListening();
+    station->sim.closeClient();
+    QTRY_VERIFY(!w()->Gpib->isUp());
+    for (int run = 0; run < 36; ++run) {
+        station->pollOnce();
+        Clock::advance(10);
+    }
+    QCOMPARE(recordLines(), lines + 1);
+    for (int ch = 0; ch < 9; ++ch)
+        QCOMPARE(w()->CDegLabels[ch]->text(), QStringLiteral("----.-"));
+    // A refused attempt or two more, then the check that nothing was written to a dead socket.
+    QTest::qWait(2 * GPIB::ReconnectMSecs + 500);
+    qInstallMessageHandler(previousHandler);
+    QCOMPARE(socketWarnings, QStringList());
+}
+
+void TestFaults::floodKeepsPollPace()
+{
+    station.reset(new StationFixture(QStringLiteral("127.0.1.12"), false));
+    QVERIFY(station->start());
+    // A timer of 0 ms fires each time the event loop comes round; count the lines handed on
+    // between two of its firings, and the runs of the poll while the flood is handled.
+    int lines = 0;
+    int sinceLoop = 0;
+    int mostPerLoop = 0;
+    QObject::connect(w()->Gpib, &GPIB::dataReady, [&](int, const QByteArray &) {
+        ++lines;
+        mostPerLoop = qMax(mostPerLoop, ++sinceLoop);
+    });
+    QTimer loop;
+    loop.setInterval(0);
+    QObject::connect(&loop, &QTimer::timeout, [&] { sinceLoop = 0; });
+    int pollRuns = 0;
+    QObject::connect(w()->TMPTimer, &QTimer::timeout, [&] {
+        if (lines > 0)
+            ++pollRuns;
+    });
+    loop.start();
+    const int floodLines = 200000;
+    QVERIFY(station->sim.sendRaw(QByteArray("\x15\r\n").repeated(floodLines)));
+    QTRY_COMPARE_WITH_TIMEOUT(lines, floodLines, 60000);
+    loop.stop();
+    qDebug() << "flood of" << floodLines << "lines: at most" << mostPerLoop
+             << "lines per pass of the event loop," << pollRuns << "poll runs meanwhile";
+    QVERIFY2(mostPerLoop <= 4 * GPIB::MaxLinesPerRead, qPrintable(QString::number(mostPerLoop)));
+    QVERIFY(pollRuns > 0);
 }
 
 QTEST_MAIN(TestFaults)

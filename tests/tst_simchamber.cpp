@@ -82,6 +82,7 @@ private slots:
     void replyDelayUnderTestClock();
     void replyDelayKeepsOrder();
     void replyDelayUnderSystemClock();
+    void unitReplyDelayOneAnswerAtATime();
     void trailingCheckByte_data();
     void trailingCheckByte();
     void closeAfterUnderTestClock();
@@ -95,6 +96,7 @@ private slots:
     void settingsSurviveReconnect();
     void commandsBeforeCloseStillAct();
     void rawFlood();
+    void clientThatNeverReadsIsDropped();
     void received();
     void trace();
 
@@ -479,6 +481,43 @@ void tst_SimChamber::replyDelayUnderSystemClock()
     QCOMPARE(reply, valueLine(4, "00025.0"));
 }
 
+void tst_SimChamber::unitReplyDelayOneAnswerAtATime()
+{
+    SimChamber sim;
+    QTcpSocket socket;
+    start(sim, socket);
+    sim.setReplyDelayMs(10);
+    sim.setUnitReplyDelayMs(1, 300);
+    sim.setUnitReplyDelayMs(2, 30);
+    QSignalSpy received(&sim, &SimChamber::bytesReceived);
+    socket.write(ToControllers + readCommand(1) + "\n" + readCommand(2) + "\n" + readCommand(3) +
+                 "\n");
+    QTRY_VERIFY(received.count() >= 1);
+    QTRY_VERIFY(sim.received().endsWith(readCommand(3) + "\n"));
+    // Unit 2's answer waits for unit 1's, as behind the adapter, and unit 3 has the delay of all.
+    Clock::advance(329);
+    QByteArray first;
+    TAKE(socket, 13, first);
+    QCOMPARE(first, valueLine(1, "00025.0"));
+    Clock::advance(1);
+    QByteArray second;
+    TAKE(socket, 13, second);
+    QCOMPARE(second, valueLine(2, "00025.0"));
+    Clock::advance(10);
+    QByteArray third;
+    TAKE(socket, 13, third);
+    QCOMPARE(third, valueLine(3, "00025.0"));
+    QCOMPARE(socket.bytesAvailable(), 0);
+
+    sim.setUnitReplyDelayMs(1, -1);
+    socket.write(readCommand(1) + "\n");
+    QTRY_VERIFY(sim.received().endsWith(readCommand(1) + "\n"));
+    Clock::advance(10);
+    QByteArray again;
+    TAKE(socket, 13, again);
+    QCOMPARE(again, valueLine(1, "00025.0"));
+}
+
 void tst_SimChamber::trailingCheckByte_data()
 {
     QTest::addColumn<int>("unit");
@@ -703,6 +742,22 @@ void tst_SimChamber::rawFlood()
     TAKE(socket, lines.size() + noLineEnd.size(), got);
     QCOMPARE(got.size(), lines.size() + noLineEnd.size());
     QVERIFY(got == lines + noLineEnd);
+}
+
+void tst_SimChamber::clientThatNeverReadsIsDropped()
+{
+    SimChamber sim;
+    QTcpSocket socket;
+    socket.setReadBufferSize(1);
+    start(sim, socket);
+    QSignalSpy gone(&sim, &SimChamber::clientDisconnected);
+    const QByteArray block(1 << 20, 'x');
+    for (int i = 0; i < 256 && sim.hasClient(); ++i) {
+        sim.sendRaw(block);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!sim.hasClient());
+    QCOMPARE(gone.count(), 1);
 }
 
 void tst_SimChamber::received()

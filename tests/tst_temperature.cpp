@@ -1,3 +1,4 @@
+#include "instrumentbus.h"
 #include "stationfixture.h"
 
 #include <QRadioButton>
@@ -18,6 +19,8 @@ private slots:
     void controllUncheckedStopsEverything();
     void setPointBytesAcknowledged();
     void unansweredSetPointReleasesBus();
+    void rampTurnMovesWithoutRamp();
+    void busReleasedWithNoChannelInUse();
     void inUseSurvivesRestart();
 
 private:
@@ -173,9 +176,59 @@ void TestTemperature::unansweredSetPointReleasesBus()
     QVERIFY(w()->Gpib->ReplyPending);
     station->pollOnce();
     QVERIFY(!w()->Gpib->ReplyPending);
+    // A shutter click goes out at once; the next read waits for the late answer's grace.
     station->sim.clearReceived();
+    station->click(QStringLiteral("CS01"));
+    QVERIFY(station->receivedEndsWith(ShutterPrefix + shutterCommand(0x01)));
+    for (int run = 1; run < InstrumentBus::LateGraceRuns; ++run)
+        station->pollOnce();
+    QVERIFY(!station->sim.received().contains(readCommand(1)));
     station->pollOnce();
     QVERIFY(station->receivedEndsWith(readCommand(1)));
+}
+
+namespace {
+
+// The start of a set-point command for controller unit 1 to 9.
+QByteArray setPointStart(int unit)
+{
+    return QByteArray(1, '\x04') + '0' + char('0' + unit) + "\x02S1";
+}
+
+} // namespace
+
+void TestTemperature::rampTurnMovesWithoutRamp()
+{
+    // One cycle and four channel visits without a ramp; then a ramp on channel 4 (Al).
+    QVERIFY(station->pollCycles(1));
+    QVERIFY(station->pollUntil([&] { return w()->TMPCh == 4; }));
+    w()->TDegEdits[4]->setText(QStringLiteral("30"));
+    w()->DTimeEdits[4]->setText(QStringLiteral("10"));
+    station->click(QStringLiteral("RunT05"));
+    QVERIFY(w()->CellRunning[4]);
+    station->sim.clearReceived();
+    // Its first set point goes out on this visit, the ramp turn being at channel 4 too.
+    QVERIFY(station->pollUntil([&] { return w()->TMPCh == 5; }));
+    QVERIFY(station->sim.received().contains(setPointStart(5)));
+}
+
+void TestTemperature::busReleasedWithNoChannelInUse()
+{
+    QVERIFY(station->pollCycles(1));
+    w()->TDegEdits[0]->setText(QStringLiteral("35"));
+    w()->DTimeEdits[0]->setText(QStringLiteral("10"));
+    station->click(QStringLiteral("RunT01"));
+    QVERIFY(w()->CellRunning[0]);
+    for (int ch = 1; ch <= 9; ++ch)
+        station->click(QStringLiteral("TCActive0%1").arg(ch));
+    station->sim.setSilentUnit(1, true);
+    station->silence = true;
+    QVERIFY(station->pollUntil([&] { return station->sim.received().contains(setPointStart(1)); }));
+    QVERIFY(w()->Gpib->ReplyPending);
+    QVERIFY(station->pollUntil([&] { return !w()->Gpib->ReplyPending; },
+                               MBEMain::PollTimeoutRuns + 10));
+    station->click(QStringLiteral("CS01"));
+    QTRY_COMPARE(station->sim.shutterByte(), 0x01);
 }
 
 void TestTemperature::inUseSurvivesRestart()
