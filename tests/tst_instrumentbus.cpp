@@ -65,7 +65,7 @@ void TestInstrumentBus::cleanup()
 void TestInstrumentBus::sendRead()
 {
     QVERIFY(bus->mayAwaitReply());
-    QVERIFY(bus->sendToControllers(QByteArray("\x04" "01M1\x05"), true));
+    QVERIFY(bus->sendToControllers(readCommand(1).chopped(1), true));
     QTRY_VERIFY(sim().received().endsWith(readCommand(1)));
 }
 
@@ -97,7 +97,7 @@ void TestInstrumentBus::addressesAndModes()
     QFETCH(QByteArray, wire);
     for (const QString &send : sends) {
         if (send == QLatin1String("read"))
-            QVERIFY(bus->sendToControllers(QByteArray("\x04" "01M1\x05"), false));
+            QVERIFY(bus->sendToControllers(readCommand(1).chopped(1), false));
         else
             QVERIFY(bus->sendShutter(0x0A));
     }
