@@ -19,20 +19,25 @@ QString summary(const SimOptions &o)
     QStringList error;
     for (int unit : o.errorUnits)
         error << QString::number(unit);
+    QStringList unitDelays;
+    for (const QPair<int, int> &delay : o.unitReplyDelays)
+        unitDelays << QStringLiteral("%1:%2").arg(delay.first).arg(delay.second);
     return QStringLiteral("%1:%2 tau=%3 trace=%4 silent=%5 error=%6 delay=%7 check=%8 close=%9 "
                           "refuse=%10")
-        .arg(o.address.toString())
-        .arg(o.port)
-        .arg(o.timeConstant)
-        .arg(o.traceFile, silent.join(QLatin1Char(',')), error.join(QLatin1Char(',')))
-        .arg(o.replyDelayMs)
-        .arg(int(o.trailingCheckByte))
-        .arg(o.closeAfterSeconds)
-        .arg(int(o.refuseListen));
+               .arg(o.address.toString())
+               .arg(o.port)
+               .arg(o.timeConstant)
+               .arg(o.traceFile, silent.join(QLatin1Char(',')), error.join(QLatin1Char(',')))
+               .arg(o.replyDelayMs)
+               .arg(int(o.trailingCheckByte))
+               .arg(o.closeAfterSeconds)
+               .arg(int(o.refuseListen)) +
+           QStringLiteral(" unitdelay=") + unitDelays.join(QLatin1Char(','));
 }
 
 const QString Defaults =
-    QStringLiteral("127.0.0.1:1234 tau=20 trace= silent= error= delay=0 check=0 close=0 refuse=0");
+    QStringLiteral("127.0.0.1:1234 tau=20 trace= silent= error= delay=0 check=0 close=0 refuse=0 "
+                   "unitdelay=");
 
 void writeSettings(const QString &file, const QString &text)
 {
@@ -71,7 +76,7 @@ void tst_SimOptions::parse_data()
     QTest::newRow("listen and port")
         << QStringList{"--listen", "127.0.5.3", "--port", "0"} << QString() << true
         << QStringLiteral("127.0.5.3:0 tau=20 trace= silent= error= delay=0 check=0 close=0 "
-                          "refuse=0");
+                          "refuse=0 unitdelay=");
     QTest::newRow("option form with equals")
         << QStringList{"--port=4321"} << QString() << true
         << QString(Defaults).replace(QStringLiteral("1234"), QStringLiteral("4321"));
@@ -90,6 +95,10 @@ void tst_SimOptions::parse_data()
                        "9",
                        "--reply-delay",
                        "250",
+                       "--unit-delay",
+                       "3:3500,5:30",
+                       "--unit-delay",
+                       "7:0",
                        "--reply-check-byte",
                        "--close-after",
                        "3",
@@ -98,7 +107,7 @@ void tst_SimOptions::parse_data()
                        "sim.log"}
         << QString() << true
         << QStringLiteral("127.0.0.1:1234 tau=20 trace=sim.log silent=2,4,5 error=9 delay=250 "
-                          "check=1 close=3 refuse=1");
+                          "check=1 close=3 refuse=1 unitdelay=3:3500,5:30,7:0");
 
     QTest::newRow("address off loopback")
         << QStringList{"--listen", "169.254.1.10"} << QString() << false << QString();
@@ -118,6 +127,10 @@ void tst_SimOptions::parse_data()
     QTest::newRow("unit 0") << QStringList{"--silent-unit", "0"} << QString() << false << QString();
     QTest::newRow("negative delay")
         << QStringList{"--reply-delay", "-5"} << QString() << false << QString();
+    QTest::newRow("unit delay without ms")
+        << QStringList{"--unit-delay", "3"} << QString() << false << QString();
+    QTest::newRow("unit delay of unit 10")
+        << QStringList{"--unit-delay", "10:5"} << QString() << false << QString();
     QTest::newRow("unknown option") << QStringList{"--bogus"} << QString() << false << QString();
     QTest::newRow("stray argument") << QStringList{"extra"} << QString() << false << QString();
 }
@@ -151,7 +164,7 @@ void tst_SimOptions::help()
     QCOMPARE(options.parse({QStringLiteral("kovrel-sim"), QStringLiteral("--help")}, QString()),
              SimOptions::Outcome::Help);
     for (const char *option : {"--help", "--listen", "--port", "--time-constant", "--trace",
-                               "--silent-unit", "--error-unit", "--reply-delay",
+                               "--silent-unit", "--error-unit", "--reply-delay", "--unit-delay",
                                "--reply-check-byte", "--close-after", "--refuse-listen"})
         QVERIFY2(options.message().contains(QLatin1String(option)), option);
 
