@@ -89,7 +89,7 @@ void MBEMain::WatchTMP()
     switch (TMPPhase) {
     case Request:
         if (CellActive[TMPCh]) {
-            if (!Bus->isUp()) {
+            if (!Bus->canSend()) {
                 // No adapter, no answer to wait for: the cycle keeps its pace.
                 TMPAnswer = "ER";
                 TMPPhase = Show;
@@ -109,7 +109,7 @@ void MBEMain::WatchTMP()
             TMPReply = "ER";
             TMPAnswer = TMPReply;
             TMPPhase = Show;
-        } else if (!Bus->isUp()) {
+        } else if (!Bus->canSend()) {
             qDebug() << "adapter gone while channel" << TMPCh << "was read";
             TMPAnswer = "ER";
             TMPPhase = Show;
@@ -317,7 +317,7 @@ bool MBEMain::RampStep(int ch)
     const qint64 now = Clock::nowMSecs();
     if (!CellRunning[ch])
         return true;
-    if (!Bus->mayAwaitReply() && Bus->isUp())
+    if (Bus->busy())
         return false;
     if (now <= RampNextTime[ch])
         return true;

@@ -102,6 +102,11 @@ bool GPIB::isConnected()
     return socket->state() != QAbstractSocket::UnconnectedState;
 }
 
+bool GPIB::canSend() const
+{
+    return socket && socket->state() != QAbstractSocket::UnconnectedState;
+}
+
 bool GPIB::send(const char *text)
 {
     const QByteArray line(text);

@@ -36,6 +36,9 @@ public:
     // line only when there is no socket at all) while a lost connection waits to be retried.
     bool isConnected();
     bool isUp() const { return up; }
+    // What is sent now reaches the adapter: the connection is up, or being made and what is
+    // written waits for it. Like isConnected(), without its debug line.
+    bool canSend() const;
     bool send(const char *text);
     bool writeRaw(const char *data, int length);
     bool setAddr(int address);

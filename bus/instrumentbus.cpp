@@ -17,14 +17,19 @@ bool InstrumentBus::isControllerReply(const QByteArray &line)
     return Wire::isAcceptedReply(line);
 }
 
-bool InstrumentBus::isUp() const
+bool InstrumentBus::canSend() const
 {
-    return link->isUp();
+    return link->canSend();
+}
+
+bool InstrumentBus::busy() const
+{
+    return state != Hold::Free || link->ReplyPending;
 }
 
 bool InstrumentBus::mayAwaitReply() const
 {
-    return link->isUp() && state == Hold::Free && !link->ReplyPending;
+    return link->canSend() && !busy();
 }
 
 bool InstrumentBus::shutterMaySend() const
@@ -55,6 +60,12 @@ void InstrumentBus::tick()
 {
     if (state == Hold::Free)
         return;
+    if (!link->canSend()) {
+        qDebug() << "adapter connection gone, nothing more awaited on the bus";
+        link->ReplyPending = false;
+        setHold(Hold::Free);
+        return;
+    }
     ++heldRuns;
     if (state == Hold::Pending && heldRuns >= ReplyTimeoutRuns) {
         qDebug() << "no answer on the bus within" << ReplyTimeoutRuns << "runs, the shutter may"

@@ -72,8 +72,10 @@ public:
     // A controller reply the poll accepts: an 11-byte value line or "ER".
     static bool isControllerReply(const QByteArray &line);
 
-    // The link's connection is up: what is sent now reaches the adapter.
-    bool isUp() const;
+    // What is sent now reaches the adapter (the connection is up or being made).
+    bool canSend() const;
+    // An answer is awaited, or may still come after its time-out.
+    bool busy() const;
     // A command that expects an answer may go out now.
     bool mayAwaitReply() const;
     // A shutter state may go out now: nothing is awaited, or the bus is already addressed to
@@ -89,7 +91,8 @@ public:
     // The three-byte shutter command for this state byte.
     bool sendShutter(quint8 state);
 
-    // One run of the poll: counts the time-out and the grace.
+    // One run of the poll: counts the time-out and the grace; frees the bus when the
+    // connection is gone, as no answer can come on it.
     void tick();
 
 signals:

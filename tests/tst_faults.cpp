@@ -21,6 +21,8 @@ private slots:
 private:
     MBEMain *w() const { return station->window.get(); }
     int recordLines() const;
+    // Runs the poll, 10 ms each, until the next record line; the number of runs it took.
+    int runsToRecordLine();
     std::unique_ptr<StationFixture> station;
 };
 
@@ -37,6 +39,18 @@ int TestFaults::recordLines() const
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return 0;
     return file.readAll().count('\n');
+}
+
+int TestFaults::runsToRecordLine()
+{
+    const int before = recordLines();
+    int runs = 0;
+    while (recordLines() == before && runs < 1000) {
+        station->pollOnce();
+        Clock::advance(10);
+        ++runs;
+    }
+    return runs;
 }
 
 void TestFaults::adapterComesLate()
@@ -217,11 +231,9 @@ void TestFaults::pollGoesOnWithoutAdapter()
     // Nothing listens: the link is refused again every 2 s while the window waits.
     QVERIFY(!station->open());
 
-    // Each channel in use shows "----.-" at once and a full cycle takes its usual 36 runs.
-    for (int run = 0; run < 36; ++run) {
-        station->pollOnce();
-        Clock::advance(10);
-    }
+    // Each channel in use shows "----.-" at once and a full cycle takes its usual 36 runs (one
+    // more when a read goes out just as a new attempt is being refused).
+    QVERIFY(runsToRecordLine() <= 37);
     QCOMPARE(recordLines(), 1);
     for (int ch = 0; ch < 9; ++ch)
         QCOMPARE(w()->CDegLabels[ch]->text(), QStringLiteral("----.-"));
@@ -238,10 +250,7 @@ void TestFaults::pollGoesOnWithoutAdapter()
     station->sim.stopListening();
     station->sim.closeClient();
     QTRY_VERIFY(!w()->Gpib->isUp());
-    for (int run = 0; run < 36; ++run) {
-        station->pollOnce();
-        Clock::advance(10);
-    }
+    QVERIFY(runsToRecordLine() <= 37);
     QCOMPARE(recordLines(), lines + 1);
     for (int ch = 0; ch < 9; ++ch)
         QCOMPARE(w()->CDegLabels[ch]->text(), QStringLiteral("----.-"));
