@@ -8,9 +8,10 @@
 // The figures come from the simulator's own record of the shutter frames it received: edge k
 // is planned at the start of step 1 plus the planned times of the steps before it; its error
 // is the frame's time minus that. The drift at the end is the error of the last edge, the
-// closing of all shutters after the last step. A step whose pattern was still held back when
-// the next step began never reaches the wire: it has no edge, and the edges column counts the
-// edges that did. The clock counts whole milliseconds.
+// closing of all shutters after the last step, on the wire and as the runner started that
+// step (the difference is the time the bus held the frame). A step whose pattern was still held
+// back when the next step began never reaches the wire: it has no edge, and the edges column counts
+// the edges that did. The clock counts whole milliseconds.
 //
 // --brief runs 10 steps of 0.1 s of each kind, to show that the benchmark still works.
 // --steps-1s N runs the 1 s programs with N steps instead of 200.
@@ -151,6 +152,7 @@ struct Figures
     double p99 = NAN;
     double worst = NAN;
     double drift = NAN;
+    double stepDrift = NAN;
     double totalS = NAN;
     double plannedS = NAN;
 };
@@ -241,6 +243,9 @@ Figures runProgram(int steps, double stepS, bool silent, bool oldWay)
     f.totalS = (ended - started) / 1000.0;
     if (anchor < 0)
         return f;
+    if (int(startTimes.size()) >= f.expected)
+        f.stepDrift = double(startTimes[f.expected - 1]) -
+                      (double(anchor) + (f.expected - 1) * 1000.0 * stepS);
     // A frame carries the pattern of the latest step started before it. A step whose frame
     // was still held back when the next step began never reaches the wire: it has no edge.
     std::vector<double> errors;
@@ -268,8 +273,9 @@ Figures runProgram(int steps, double stepS, bool silent, bool oldWay)
 
 void printRow(const char *program, const char *way, const Figures &f)
 {
-    std::printf("  %-30s %-22s %5d/%-4d %8.1f %8.1f %8.1f %9.1f %9.2f %9.2f\n", program, way,
-                f.edges, f.expected, f.median, f.p99, f.worst, f.drift, f.totalS, f.plannedS);
+    std::printf("  %-27s %-22s %5d/%-4d %7.1f %7.1f %7.1f %7.1f %7.1f %8.2f %8.2f\n", program, way,
+                f.edges, f.expected, f.median, f.p99, f.worst, f.drift, f.stepDrift, f.totalS,
+                f.plannedS);
     std::fflush(stdout);
 }
 
@@ -305,10 +311,12 @@ int main(int argc, char **argv)
                 "%s (free port), controllers answering in %d ms%s\n",
                 qPrintable(AdapterHost), ReplyDelayMs,
                 brief ? " (brief run: figures are not meaningful)" : "");
-    std::printf("  errors in ms (1 ms clock); drift = error of the last edge; totals from Run "
-                "to the end, in s\n");
-    std::printf("  %-30s %-22s %10s %8s %8s %8s %9s %9s %9s\n", "program", "way", "edges", "median",
-                "p99", "worst", "drift", "total", "planned");
+    std::printf(
+        "  edge errors in ms (1 ms clock): median, 99th percentile, worst; drift: the error "
+        "of the last\n  edge on the wire, and of the runner's start of that step; totals "
+        "from Run to the end, in s\n");
+    std::printf("  %-27s %-22s %10s %7s %7s %7s %7s %7s %8s %8s\n", "program", "way", "edges",
+                "median", "p99", "worst", "drift", "step", "total", "planned");
     bool failed = false;
     for (const Program &p : programs) {
         for (bool silent : {false, true}) {
