@@ -63,6 +63,13 @@ void showInProgramDir(QFileDialog *dialog, const QString &dir)
     dialog->show();
 }
 
+// Milliseconds from now until a step's planned end, for the end timer; a step of days is
+// looked at again every hour.
+int msecsUntil(double due, qint64 now)
+{
+    return int(std::min(3600000.0, std::max(0.0, std::ceil(due - double(now)))));
+}
+
 void stopProgram(MBEMain *w)
 {
     w->ProgTimer->stop();
@@ -242,9 +249,10 @@ void MBEMain::APOneTick()
         DispTime01->setText(seconds((now - StepStartMSecs) / 1000.0));
         DispTTime01->setText(seconds((now - ProgStartMSecs) / 1000.0));
         if (double(now) < StepEndMSecs) {
-            // The end timer fired a moment early, or a pause let it pass unheeded.
+            // The end timer fired a moment early, or short of a long step's end, or while
+            // paused.
             if (!StepEndTimer->isActive())
-                StepEndTimer->start(int(std::ceil(StepEndMSecs - double(now))));
+                StepEndTimer->start(msecsUntil(StepEndMSecs, now));
             return;
         }
         if (StepOnPlan && double(now) - StepEndMSecs <= StepLateToleranceMSecs)
@@ -306,7 +314,7 @@ void MBEMain::APOneTick()
         StepOnPlan = StepTime > 0.0;
         // The end is due at its planned time, not at the first tick after it.
         if (StepOnPlan)
-            StepEndTimer->start(int(std::max(0.0, std::ceil(StepEndMSecs - double(now)))));
+            StepEndTimer->start(msecsUntil(StepEndMSecs, now));
     }
 }
 
