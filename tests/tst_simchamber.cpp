@@ -75,6 +75,7 @@ private slots:
     void lagRestartsFromReachedValue();
     void shutter_data();
     void shutter();
+    void shutterLog();
 
     void silentUnit();
     void errorUnit_data();
@@ -384,6 +385,34 @@ void tst_SimChamber::shutter()
     if (taken)
         QCOMPARE(changed[1][0].toInt(), int(uchar(state)));
     expectOnlyReadReply(socket);
+}
+
+// Each frame the shutter controller takes is noted with the simulator's time of its arrival;
+// a frame it ignores is not.
+void tst_SimChamber::shutterLog()
+{
+    SimChamber sim;
+    QTcpSocket socket;
+    start(sim, socket);
+    socket.write(ToShutter + shutterCommand(0x05));
+    QTRY_COMPARE(sim.shutterFrames(), 1);
+    Clock::advance(40);
+    socket.write(shutterCommand(0x05) + "++eos 0\n" + shutterCommand(0x7f) + "++eos 3\n");
+    QTRY_VERIFY(sim.received().endsWith("++eos 3\n"));
+    Clock::advance(60);
+    socket.write(shutterCommand(0x0a));
+    QTRY_COMPARE(sim.shutterFrames(), 3);
+
+    const QList<SimChamber::ShutterFrame> log = sim.shutterLog();
+    QCOMPARE(log.size(), 3);
+    const QVector<QPair<qint64, int>> expected{{T0, 0x05}, {T0 + 40, 0x05}, {T0 + 100, 0x0a}};
+    for (int i = 0; i < log.size(); ++i) {
+        QCOMPARE(log[i].msecs, expected[i].first);
+        QCOMPARE(log[i].state, expected[i].second);
+    }
+    sim.clearShutterLog();
+    QVERIFY(sim.shutterLog().isEmpty());
+    QCOMPARE(sim.shutterFrames(), 3);
 }
 
 void tst_SimChamber::silentUnit()
