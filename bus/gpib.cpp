@@ -42,6 +42,7 @@ void GPIB::openSocket()
         socket = nullptr;
     }
     heldBytes.clear();
+    queryAnswersDue = 0;
     drainTimer->stop();
     socket = new QTcpSocket;
     socket->setReadBufferSize(MaxReadBuffer);
@@ -72,6 +73,7 @@ void GPIB::socketLost()
         return;
     lastError = socket->errorString();
     heldBytes.clear();
+    queryAnswersDue = 0;
     if (up) {
         qDebug() << "adapter connection lost:" << lastError << "- trying again every"
                  << ReconnectMSecs << "ms";
@@ -185,13 +187,20 @@ void GPIB::rcvMsg()
 void GPIB::deliver(const QByteArray &line)
 {
     lastLine = line.simplified();
+    queryAnswered = queryAnswersDue > 0;
+    if (queryAnswered)
+        --queryAnswersDue;
     ReplyPending = false;
     emit dataReady(lastLine.size(), lastLine);
 }
 
 bool GPIB::writeCommand(const QByteArray &command)
 {
-    return writeBytes(command + '\n');
+    if (!writeBytes(command + '\n'))
+        return false;
+    if (command == "++eoi" || command == "++addr" || command == "++auto")
+        ++queryAnswersDue;
+    return true;
 }
 
 bool GPIB::writeBytes(const QByteArray &bytes)

@@ -39,6 +39,9 @@ public:
     // What is sent now reaches the adapter: the connection is up, or being made and what is
     // written waits for it. Like isConnected(), without its debug line.
     bool canSend() const;
+    // The line delivered last answered one of the link's own queries ("++eoi", "++addr",
+    // "++auto" without a value), not an instrument.
+    bool lastLineAnsweredQuery() const { return queryAnswered; }
     bool send(const char *text);
     bool writeRaw(const char *data, int length);
     bool setAddr(int address);
@@ -84,6 +87,10 @@ private:
     // Lines are read into one buffer of the longest line, not into a fresh one each time.
     QByteArray readBuffer;
     bool up = false;
+    // Answers of queries written on this connection that have not arrived yet; the adapter
+    // answers in the order it was asked.
+    int queryAnswersDue = 0;
+    bool queryAnswered = false;
     QByteArray lastLine;
     int curEos = -10;
     int curEoi = -10;

@@ -81,9 +81,15 @@ void InstrumentBus::tick()
 
 void InstrumentBus::take(int, const QByteArray &line)
 {
+    // The answer to one of the link's own queries, asked before the command awaited now.
+    if (link->lastLineAnsweredQuery()) {
+        last = Line::Other;
+        link->ReplyPending = state == Hold::Pending;
+        return;
+    }
     const bool reply = isControllerReply(line);
-    // Any line ends the wait, as it clears the link's ReplyPending: the adapter answers one
-    // command at a time, so it is the answer to the command outstanding.
+    // Any other line ends the wait: the adapter answers one command at a time, so it is the
+    // answer to the command outstanding.
     switch (state) {
     case Hold::Pending:
         last = reply ? Line::Answer : Line::Other;

@@ -269,8 +269,11 @@ void TestFaults::floodKeepsPollPace()
     int lines = 0;
     int sinceLoop = 0;
     int mostPerLoop = 0;
-    QObject::connect(w()->Gpib, &GPIB::dataReady, [&](int, const QByteArray &) {
+    int floodSeen = 0;
+    QObject::connect(w()->Gpib, &GPIB::dataReady, [&](int, const QByteArray &line) {
         ++lines;
+        if (line == "\x15")
+            ++floodSeen;
         mostPerLoop = qMax(mostPerLoop, ++sinceLoop);
     });
     QTimer loop;
@@ -284,7 +287,7 @@ void TestFaults::floodKeepsPollPace()
     loop.start();
     const int floodLines = 200000;
     QVERIFY(station->sim.sendRaw(QByteArray("\x15\r\n").repeated(floodLines)));
-    QTRY_COMPARE_WITH_TIMEOUT(lines, floodLines, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(floodSeen, floodLines, 60000);
     loop.stop();
     qDebug() << "flood of" << floodLines << "lines: at most" << mostPerLoop
              << "lines per pass of the event loop," << pollRuns << "poll runs meanwhile";

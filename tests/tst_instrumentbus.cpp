@@ -19,6 +19,7 @@ private slots:
     void addressesAndModes_data();
     void addressesAndModes();
     void answerFreesTheBus();
+    void queryAnswerIsNotTheReply();
     void timeOutThenLateAnswer();
     void timeOutThenGrace();
     void lostLinkFreesTheBus();
@@ -117,6 +118,22 @@ void TestInstrumentBus::answerFreesTheBus()
     QCOMPARE(bus->lastLine(), InstrumentBus::Line::Answer);
     QVERIFY(bus->mayAwaitReply());
     QVERIFY(bus->shutterMaySend());
+}
+
+void TestInstrumentBus::queryAnswerIsNotTheReply()
+{
+    sim().setUnitReplyDelayMs(1, 30);
+    QSignalSpy lines(link.get(), SIGNAL(dataReady(int, QByteArray)));
+    // The adapter answers its own query first, at once; the controller's answer follows.
+    link->setAuto(-1);
+    sendRead();
+    QTRY_COMPARE(lines.count(), 1);
+    QCOMPARE(bus->hold(), InstrumentBus::Hold::Pending);
+    QVERIFY(link->ReplyPending);
+    ticks(3);
+    QTRY_COMPARE(lines.count(), 2);
+    QCOMPARE(bus->lastLine(), InstrumentBus::Line::Answer);
+    QCOMPARE(bus->hold(), InstrumentBus::Hold::Free);
 }
 
 void TestInstrumentBus::timeOutThenLateAnswer()
