@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString White = QStringLiteral("background-color: rgb(255, 255, 255);");
@@ -60,24 +62,24 @@ aLine::aLine()
     Owned.append(StepLabel);
 
     for (int i = 0; i < CellCount; ++i) {
-        CellTemps.append(newEdit(QStringLiteral("0")));
+        CellTemps.append(newEdit(QString()));
         CellTemps.last()->setMinimumWidth(50);
         auto *button = new QToolButton;
         button->setMaximumHeight(20);
         ShutterButtons.append(button);
         ShutterStates.append(false);
-        Looks::apply(button, false, OnText, OffText);
         connect(button, SIGNAL(clicked()), this, SLOT(TurnSs()), Qt::UniqueConnection);
         Owned << CellTemps.last() << button;
     }
     for (int i = 0; i < SubCount; ++i) {
-        SubTemps.append(newEdit(QStringLiteral("0")));
+        SubTemps.append(newEdit(QString()));
         Owned.append(SubTemps.last());
     }
-    TimeEdit = newEdit(QStringLiteral("0"));
+    TimeEdit = newEdit(QString());
     GroupEdit = newEdit(QString());
-    TimesEdit = newEdit(QStringLiteral("1"));
+    TimesEdit = newEdit(QString());
     Owned << TimeEdit << GroupEdit << TimesEdit;
+    setValues(ProgramFile::newRow());
 }
 
 aLine::~aLine()
@@ -164,6 +166,30 @@ int aLine::Times()
 void aLine::SetTimes(int n)
 {
     TimesEdit->setText(QString::number(n));
+}
+
+ProgramFile::Row aLine::values()
+{
+    ProgramFile::Row row;
+    for (int j = 0; j < NTemp(); ++j)
+        row.temps.append(TempText(j));
+    for (int k = 0; k < NShutter(); ++k)
+        row.shutters.append(State(k));
+    row.time = Time();
+    row.group = Group();
+    row.times = Times();
+    return row;
+}
+
+void aLine::setValues(const ProgramFile::Row &row)
+{
+    for (int j = 0; j < std::min(NTemp(), int(row.temps.size())); ++j)
+        SetTempText(j, row.temps[j]);
+    for (int k = 0; k < std::min(NShutter(), int(row.shutters.size())); ++k)
+        SetState(k, row.shutters[k]);
+    SetTime(row.time);
+    SetGroup(row.group);
+    SetTimes(row.times);
 }
 
 void aLine::SetStep(int n)

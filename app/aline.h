@@ -1,5 +1,7 @@
 #pragma once
 
+#include "programfile.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -36,6 +38,10 @@ public:
     void SetGroup(const QString &s);
     int Times();
     void SetTimes(int n);
+    // The whole row as plain values, and set from them: how rows are copied, cleared, saved
+    // and loaded.
+    ProgramFile::Row values();
+    void setValues(const ProgramFile::Row &row);
     void SetStep(int n);
     void Highlight(bool on);
     void AddToGrid(QGridLayout *grid, int row);

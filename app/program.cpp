@@ -78,30 +78,6 @@ void stopProgram(MBEMain *w)
     Looks::apply(w->ProgRun, false, w->ProgStopText, w->ProgRunText);
 }
 
-ProgramFile::Row rowValues(aLine *line)
-{
-    ProgramFile::Row row;
-    for (int j = 0; j < line->NTemp(); ++j)
-        row.temps.append(line->TempText(j));
-    for (int k = 0; k < line->NShutter(); ++k)
-        row.shutters.append(line->State(k));
-    row.time = line->Time();
-    row.group = line->Group();
-    row.times = line->Times();
-    return row;
-}
-
-void setRowValues(aLine *line, const ProgramFile::Row &row)
-{
-    for (int j = 0; j < std::min(line->NTemp(), int(row.temps.size())); ++j)
-        line->SetTempText(j, row.temps[j]);
-    for (int k = 0; k < std::min(line->NShutter(), int(row.shutters.size())); ++k)
-        line->SetState(k, row.shutters[k]);
-    line->SetTime(row.time);
-    line->SetGroup(row.group);
-    line->SetTimes(row.times);
-}
-
 } // namespace
 
 // ---- Table and runner ----
@@ -381,13 +357,7 @@ void MBEMain::PollCycleEnded()
 
 void MBEMain::CopyLine(aLine *from, aLine *to)
 {
-    for (int j = 0; j < from->NTemp(); ++j)
-        to->SetTempText(j, from->TempText(j));
-    for (int k = 0; k < from->NShutter(); ++k)
-        to->SetState(k, from->State(k));
-    to->SetTime(from->Time());
-    to->SetGroup(from->Group());
-    to->SetTimes(from->Times());
+    to->setValues(from->values());
 }
 
 int MBEMain::SenderLine()
@@ -416,8 +386,7 @@ void MBEMain::APCut()
     for (int k = i; k < ProgLines.size() - 1; ++k)
         CopyLine(ProgLines[k + 1], ProgLines[k]);
     // The last row's old content now stands in the row above it as well.
-    aLine blank;
-    CopyLine(&blank, ProgLines.last());
+    ProgLines.last()->setValues(ProgramFile::newRow());
 }
 
 void MBEMain::APPasteUp()
@@ -448,9 +417,9 @@ void MBEMain::APUndo()
 
 void MBEMain::APClear()
 {
-    aLine blank;
+    const ProgramFile::Row blank = ProgramFile::newRow();
     for (aLine *line : qAsConst(ProgLines))
-        CopyLine(&blank, line);
+        line->setValues(blank);
 }
 
 // ---- Files ----
@@ -472,7 +441,7 @@ void MBEMain::APSaveProg(QString fname)
     buffer.open(QIODevice::WriteOnly | QIODevice::Text);
     QTextStream out(&buffer);
     for (int r = 0; r < ProgLines.size(); ++r)
-        out << ProgramFile::formatLine(r, rowValues(ProgLines[r])) << '\n';
+        out << ProgramFile::formatLine(r, ProgLines[r]->values()) << '\n';
     out.flush();
     // Put in the old file's place only when written whole.
     if (!FileReplacer::replace(fname, bytes))
@@ -504,6 +473,6 @@ bool MBEMain::APLoadProg(QString fname)
     }
     APClear();
     for (int r = 0; r < rows.size(); ++r)
-        setRowValues(ProgLines[r], rows[r]);
+        ProgLines[r]->setValues(rows[r]);
     return true;
 }

@@ -39,6 +39,15 @@ QStringList splitFields(const QString &line)
 
 } // namespace
 
+ProgramFile::Row ProgramFile::newRow()
+{
+    Row row;
+    for (int j = 0; j < TempFields; ++j)
+        row.temps.append(QStringLiteral("0"));
+    row.shutters = QVector<bool>(ShutterFields, false);
+    return row;
+}
+
 QString ProgramFile::formatLine(int index, const Row &row)
 {
     QString line = QString::number(index);

@@ -24,6 +24,10 @@ public:
     // Written in place of a group label that is blank.
     static const QString NoGroup;
 
+    // A step row as the table starts and clears it: every temperature "0", every shutter
+    // closed, time 0, no group, count 1.
+    static Row newRow();
+
     // The line of row number index, without its line end.
     static QString formatLine(int index, const Row &row);
     // Reads one line into row; false (row untouched) when the line holds fewer than 20 fields
