@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readingsrow.h"
+#include "runrecorder.h"
 #include "stationsettings.h"
 #include "ui_mainwindow.h"
 
@@ -10,6 +12,8 @@
 
 class GPIB;
 class InstrumentBus;
+class EventLog;
+class ReadingsLog;
 class Conditions;
 class aLine;
 class QFileDialog;
@@ -179,6 +183,19 @@ public:
     QLabel *LinkState = nullptr;
     // Set while commands are skipped for want of a connection, so that is said once.
     bool LinkDownReported = false;
+
+    // Growth record (journal.cpp): the day's readings and event files in the log folder and
+    // the report of each program run.
+    ReadingsLog *Readings = nullptr;
+    EventLog *Events = nullptr;
+    // The last set point each channel's controller acknowledged; NaN for none.
+    QVector<double> AckedSetPoint;
+
+signals:
+    // Once per full poll cycle, right after the record step.
+    void ReadingsTaken(qint64 msecs, const ReadingsRow &row);
+    // At each answer of a controller to a set point: its ACK (true) or NAK (false).
+    void SetPointAnswered(int ch, bool acknowledged);
 
 private slots:
     void RestartLink();
