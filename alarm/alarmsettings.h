@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station.h"
+
 #include <QVector>
 
 #include <limits>
@@ -10,7 +12,7 @@ class QSettings;
 // is off on every channel, the bell sounds and no program is paused.
 struct AlarmSettings
 {
-    static constexpr int Channels = 9;
+    static constexpr int Channels = Station::ChannelCount;
 
     // channelN/deviationBand (deg C) and channelN/deviationSeconds (s); NaN where not set. The
     // deviation alarm of a channel is on only when both are set.

@@ -1,6 +1,7 @@
 #include "aline.h"
 
 #include "looks.h"
+#include "station.h"
 #include "wire.h"
 
 #include <QGridLayout>
@@ -15,8 +16,9 @@
 namespace {
 
 const QString White = QStringLiteral("background-color: rgb(255, 255, 255);");
-constexpr int CellCount = 7;
-constexpr int SubCount = 2;
+// A cell's temperature and its shutter share a column; the substrate's channels have none.
+constexpr int CellCount = Station::ShutterCount;
+constexpr int SubCount = Station::ChannelCount - Station::ShutterCount;
 
 QLineEdit *newEdit(const QString &text)
 {

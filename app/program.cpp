@@ -5,6 +5,7 @@
 #include "mbemain.h"
 #include "programfile.h"
 #include "programplan.h"
+#include "station.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -100,11 +101,11 @@ void MBEMain::SetupProgramPanel()
 
     Program->setHorizontalSpacing(3);
     Program->setVerticalSpacing(4);
-    AddHeader(Program, 0, 1, 1, 7, tr("Cell Tmp. and Open/Close"), Green);
+    AddHeader(Program, 0, 1, 1, Station::ShutterCount, tr("Cell Tmp. and Open/Close"), Green);
     AddHeader(Program, 0, 8, 1, 2, tr("Sub. Tmp."), Pink);
     AddHeader(Program, 0, 10, 1, 3, tr("Seq. Ctrl."), Blue);
     int column = AddHeader(Program, 1, 0, 1, 1, tr("Step"), Blue);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < Station::ShutterCount; ++i)
         column = AddHeader(Program, 1, column, 1, 1, CellNames.value(i), Green);
     column = AddHeader(Program, 1, column, 1, 1, tr("Main Ch"), Pink);
     column = AddHeader(Program, 1, column, 1, 1, tr("Pre Ch"), Pink);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -19,8 +21,8 @@ public:
     };
 
     static constexpr int Fields = 20;
-    static constexpr int TempFields = 9;
-    static constexpr int ShutterFields = 7;
+    static constexpr int TempFields = Station::ChannelCount;
+    static constexpr int ShutterFields = Station::ShutterCount;
     // Written in place of a group label that is blank.
     static const QString NoGroup;
 

@@ -46,7 +46,7 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     QSettings file(settingsFile(), QSettings::IniFormat);
     s.adapterHost = file.value(QStringLiteral("adapter/host"), s.adapterHost).toString();
     s.programDir = file.value(QStringLiteral("program/folder"), s.programDir).toString();
-    for (int ch = 0; ch < Channels; ++ch) {
+    for (int ch = 0; ch < Station::ChannelCount; ++ch) {
         const QString group = QStringLiteral("channel%1/").arg(ch + 1);
         s.maxSetPoint[ch] =
             limitValue(file, group + QStringLiteral("maxSetPoint"), s.maxSetPoint[ch], false);

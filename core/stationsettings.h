@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -17,13 +19,12 @@ struct StationSettings
     // A program file to load and run right after start; none by default.
     QString runProgram;
 
-    static constexpr int Channels = 9;
     // Highest target a ramp may have, deg C, per channel (settings channel1/maxSetPoint ..
     // channel9/maxSetPoint); NaN where none is set, the default.
     QVector<double> maxSetPoint =
-        QVector<double>(Channels, std::numeric_limits<double>::quiet_NaN());
+        QVector<double>(Station::ChannelCount, std::numeric_limits<double>::quiet_NaN());
     // Fastest rise of a ramp, deg C per minute, per channel (channelN/maxRate).
-    QVector<double> maxRate = QVector<double>(Channels, 50.0);
+    QVector<double> maxRate = QVector<double>(Station::ChannelCount, 50.0);
 
     static StationSettings fromArguments(const QStringList &arguments);
     // The settings file, Kovrel/Kovrel.ini under the user's configuration folder.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "station.h"
+
 #include <QString>
 
 // The nine temperature channels and seven shutters under the English names the record's
@@ -7,8 +9,8 @@
 class RecordChannels
 {
 public:
-    static constexpr int Count = 9;
-    static constexpr int Shutters = 7;
+    static constexpr int Count = Station::ChannelCount;
+    static constexpr int Shutters = Station::ShutterCount;
 
     // "Be" ... "Pre Ch"; empty outside 0..8.
     static QString name(int ch);
