@@ -55,6 +55,7 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     s.adapterHost = optionValue(arguments, QStringLiteral("--adapter"), s.adapterHost);
     s.programDir = optionValue(arguments, QStringLiteral("--program-dir"), s.programDir);
     s.runProgram = optionValue(arguments, QStringLiteral("--run-program"), QString());
+    s.mqttBroker = optionValue(arguments, QStringLiteral("--mqtt"), QString());
     return s;
 }
 

@@ -18,6 +18,10 @@ struct StationSettings
     QString programDir = defaultProgramDir();
     // A program file to load and run right after start; none by default.
     QString runProgram;
+    // The lab's MQTT broker, "HOST" or "HOST:PORT", from --mqtt; when empty, the settings
+    // file's mqtt/host holds. The rest of the mqtt/ keys (the password among them) come from
+    // the settings file only.
+    QString mqttBroker;
 
     // Highest target a ramp may have, deg C, per channel (settings channel1/maxSetPoint ..
     // channel9/maxSetPoint); NaN where none is set, the default.

@@ -369,6 +369,85 @@
     </message>
 </context>
 <context>
+    <name>MqttPublisher</name>
+    <message>
+        <source>MQTT %1: connecting</source>
+        <translation>MQTT %1: 接続中</translation>
+    </message>
+    <message>
+        <source>MQTT %1: connected</source>
+        <translation>MQTT %1: 接続済み</translation>
+    </message>
+    <message>
+        <source>MQTT %1: %2</source>
+        <translation>MQTT %1: %2</translation>
+    </message>
+    <message>
+        <source>protocol version refused</source>
+        <translation>プロトコルバージョンが拒否されました</translation>
+    </message>
+    <message>
+        <source>client identifier refused</source>
+        <translation>クライアント識別子が拒否されました</translation>
+    </message>
+    <message>
+        <source>broker unavailable</source>
+        <translation>ブローカーが利用できません</translation>
+    </message>
+    <message>
+        <source>bad user name or password</source>
+        <translation>ユーザー名またはパスワードが正しくありません</translation>
+    </message>
+    <message>
+        <source>not authorised</source>
+        <translation>認証されていません</translation>
+    </message>
+    <message>
+        <source>connection refused by the broker</source>
+        <translation>ブローカーが接続を拒否しました</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>接続が拒否されました</translation>
+    </message>
+    <message>
+        <source>broker unreachable</source>
+        <translation>ブローカーに到達できません</translation>
+    </message>
+    <message>
+        <source>connection lost</source>
+        <translation>接続が切れました</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>ホストが見つかりません</translation>
+    </message>
+    <message>
+        <source>TLS failure</source>
+        <translation>TLS エラー</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>メモリ不足</translation>
+    </message>
+    <message>
+        <source>topic not valid</source>
+        <translation>トピックが無効です</translation>
+    </message>
+    <message>
+        <source>CA file not readable</source>
+        <translation>CA ファイルを読み込めません</translation>
+    </message>
+    <message>
+        <source>no answer from the broker</source>
+        <translation>ブローカーから応答がありません</translation>
+    </message>
+    <message>
+        <source>out of resources</source>
+        <translation>リソース不足</translation>
+    </message>
+</context>
+<context>
     <name>aLine</name>
     <message>
         <source>Copy</source>

@@ -1,6 +1,7 @@
 #include "mqttpublisher.h"
 
 #include "clock.h"
+#include "kovrelversion.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -2,6 +2,8 @@
 
 #include "recordchannels.h"
 
+#include <QJsonObject>
+
 #include <array>
 #include <optional>
 
@@ -25,4 +27,10 @@ struct ReadingsRow
     std::array<bool, RecordChannels::Shutters> shutters{};
     // None while no program runs.
     std::optional<ProgramPosition> program;
+
+    // The row as the lab's dashboards get it, taken at msecs by a station started at
+    // startMSecs: {"time", "elapsed_s", "channels": {"Be": {"measured": 612.3 or null,
+    // "set_point": 615 or null, "ramp": false}, ...}, "shutters": "0100000", "program":
+    // {"step": 3, "repeat": 1} or null}.
+    QJsonObject toJson(qint64 msecs, qint64 startMSecs) const;
 };

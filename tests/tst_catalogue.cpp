@@ -118,14 +118,16 @@ void TstCatalogue::catalogueHoldsItsMessages()
             ++translated;
     }
     // 80 messages of the station's panels, the two texts of the link indicator, the 17 of the
-    // alarms and the 3 refusals of ramps and programs that lack a reading or pass a limit.
-    QCOMPARE(messages.size(), 102);
-    QCOMPARE(translated, 78);
+    // alarms, the 3 refusals of ramps and programs that lack a reading or pass a limit and the
+    // 19 of the broker state in the status bar.
+    QCOMPARE(messages.size(), 121);
+    QCOMPARE(translated, 97);
     const QMap<QString, int> expected = {
         {QStringLiteral("AlarmBook"), 5},    {QStringLiteral("AlarmLabel"), 2},
         {QStringLiteral("AlarmWindow"), 10}, {QStringLiteral("MainWindow"), 39},
-        {QStringLiteral("MBEMain"), 32},     {QStringLiteral("aLine"), 7},
-        {QStringLiteral("TShow"), 3},        {QStringLiteral("TShowView"), 4}};
+        {QStringLiteral("MBEMain"), 32},     {QStringLiteral("MqttPublisher"), 19},
+        {QStringLiteral("aLine"), 7},        {QStringLiteral("TShow"), 3},
+        {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);
 }
 
@@ -141,7 +143,8 @@ void TstCatalogue::translatedTextsOccurInCode()
                   {QStringLiteral("-silent"), QStringLiteral("-no-obsolete"),
                    QStringLiteral("-locations"), QStringLiteral("none"),
                    sourceDir() + QStringLiteral("/app"), sourceDir() + QStringLiteral("/chart"),
-                   sourceDir() + QStringLiteral("/alarm"), QStringLiteral("-ts"), scanned});
+                   sourceDir() + QStringLiteral("/alarm"), sourceDir() + QStringLiteral("/monitor"),
+                   QStringLiteral("-ts"), scanned});
     QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
     const QString output = QString::fromLocal8Bit(lupdate.readAll());
     QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,

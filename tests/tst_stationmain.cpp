@@ -85,6 +85,10 @@ QString TestStationMain::helpText()
            home +
            QStringLiteral("/Desktop/Kovrel-progs)\n"
                           "  --run-program FILE  load this program file at start and run it\n"
+                          "  --mqtt HOST[:PORT]  publish readings, events and alarms to this\n"
+                          "                      MQTT broker, port 1883 by default (settings\n"
+                          "                      key mqtt/host; the rest of mqtt/ only in the\n"
+                          "                      settings file; off by default)\n"
                           "  --help              show this text\n"
                           "  --version           show the version\n"
                           "\n"

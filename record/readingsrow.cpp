@@ -1,0 +1,34 @@
+#include "readingsrow.h"
+
+#include "readingslog.h"
+#include "recordtime.h"
+
+namespace {
+
+QJsonValue number(const std::optional<double> &v)
+{
+    return v ? QJsonValue(*v) : QJsonValue();
+}
+
+} // namespace
+
+QJsonObject ReadingsRow::toJson(qint64 msecs, qint64 startMSecs) const
+{
+    QJsonObject channels;
+    for (int ch = 0; ch < RecordChannels::Count; ++ch) {
+        channels.insert(RecordChannels::name(ch),
+                        QJsonObject{{QStringLiteral("measured"), number(measured[ch])},
+                                    {QStringLiteral("set_point"), number(setPoint[ch])},
+                                    {QStringLiteral("ramp"), ramp[ch]}});
+    }
+    return QJsonObject{
+        {QStringLiteral("time"), RecordTime::iso(msecs)},
+        {QStringLiteral("elapsed_s"), double(msecs - startMSecs) / 1000.0},
+        {QStringLiteral("channels"), channels},
+        {QStringLiteral("shutters"), ReadingsLog::shutterPattern(shutters)},
+        {QStringLiteral("program"),
+         program ? QJsonValue(QJsonObject{{QStringLiteral("step"), program->step},
+                                          {QStringLiteral("repeat"), program->repeat}})
+                 : QJsonValue()},
+    };
+}
