@@ -13,8 +13,9 @@ public:
                               double ymax);
     static QString label(double v);
 
+    // The texts the chart draws at the value ticks, and at the time ticks in the chart's unit
+    // (t / unitDivisor).
     QStringList valueLabels() const;
-    // The time ticks in the chart's unit (t / unitDivisor).
     QStringList timeLabels() const;
 
     double valueStep = 1.0;

@@ -103,15 +103,17 @@ void TShowView::drawChart(QPainter *painter, const QSize &size, double now)
     painter->setClipRect(QRect(QPoint(0, 0), QPoint(l.width - 1, l.height - 1)), Qt::ReplaceClip);
 
     const QFont font;
-    for (double v : ticks.values) {
-        const int y = ChCoord::truncPixel(coord.toPixelY(v));
+    const QStringList valueTexts = ticks.valueLabels();
+    for (int i = 0; i < ticks.values.size(); ++i) {
+        const int y = ChCoord::truncPixel(coord.toPixelY(ticks.values[i]));
         coord.drawFittedText(painter, l.valueLabelBox(y), font, Qt::AlignRight | Qt::AlignVCenter,
-                             1, ChartTicks::label(v), labelMinPixels);
+                             1, valueTexts[i], labelMinPixels);
     }
-    for (double t : ticks.times) {
-        const int x = ChCoord::truncPixel(coord.toPixelX(now - t));
+    const QStringList timeTexts = ticks.timeLabels();
+    for (int i = 0; i < ticks.times.size(); ++i) {
+        const int x = ChCoord::truncPixel(coord.toPixelX(now - ticks.times[i]));
         coord.drawFittedText(painter, l.timeLabelBox(x), font, Qt::AlignHCenter | Qt::AlignVCenter,
-                             1, ChartTicks::label(t / ticks.unitDivisor), labelMinPixels);
+                             1, timeTexts[i], labelMinPixels);
     }
     coord.drawFittedText(painter, l.unitLabelBox(), font, Qt::AlignRight | Qt::AlignVCenter, 1,
                          QStringLiteral("[%1]").arg(unitNames.value(ticks.unitIndex)),
