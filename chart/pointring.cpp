@@ -32,26 +32,6 @@ void PointRing::append(const QPointF &p, int limit)
     }
 }
 
-QVector<QPointF> PointRing::toVector() const
-{
-    QVector<QPointF> v;
-    v.reserve(size());
-    for (int i = 0; i < size(); ++i)
-        v.append(at(i));
-    return v;
-}
-
-bool PointRing::operator==(const QVector<QPointF> &other) const
-{
-    if (other.size() != size())
-        return false;
-    for (int i = 0; i < size(); ++i) {
-        if (at(i) != other.at(i))
-            return false;
-    }
-    return true;
-}
-
 void PointRing::unwrap()
 {
     if (head == 0)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPointF>
-#include <QVector>
 
 #include <vector>
 
@@ -32,10 +31,6 @@ public:
 
     // Points the storage has room for.
     int capacity() const { return int(store.capacity()); }
-
-    QVector<QPointF> toVector() const;
-    bool operator==(const QVector<QPointF> &other) const;
-    bool operator!=(const QVector<QPointF> &other) const { return !(*this == other); }
 
 private:
     int slot(int i) const

@@ -1,4 +1,5 @@
 #include "pointring.h"
+#include "ringpoints.h"
 
 #include <QtTest>
 
@@ -49,8 +50,7 @@ void TestPointRing::empty()
     const PointRing ring;
     QVERIFY(ring.isEmpty());
     QCOMPARE(ring.size(), 0);
-    QCOMPARE(ring.toVector(), QVector<QPointF>());
-    QVERIFY(ring == QVector<QPointF>());
+    QCOMPARE(ringPoints(ring), QVector<QPointF>());
 }
 
 void TestPointRing::slidingWindow_data()
@@ -77,8 +77,7 @@ void TestPointRing::slidingWindow()
         ring.append(QPointF(i, -i), limit);
     const QVector<QPointF> expected = numbered(qMax(0, appended - limit), appended);
     QCOMPARE(ring.size(), expected.size());
-    QCOMPARE(ring.toVector(), expected);
-    QVERIFY(ring == expected);
+    QCOMPARE(ringPoints(ring), expected);
     QCOMPARE(ring.first(), expected.first());
     QCOMPARE(ring.last(), expected.last());
     for (int i = 0; i < expected.size(); ++i) {
@@ -105,7 +104,7 @@ void TestPointRing::contiguousRuns()
     PointRing ring;
     for (int i = 0; i < appended; ++i)
         ring.append(QPointF(i, -i), 8);
-    QCOMPARE(byRuns(ring, from), ring.toVector().mid(from));
+    QCOMPARE(byRuns(ring, from), ringPoints(ring).mid(from));
 }
 
 void TestPointRing::boundChanges_data()
@@ -146,7 +145,7 @@ void TestPointRing::boundChanges()
         if (expected.size() > bound)
             expected.remove(0, expected.size() - bound);
     }
-    QCOMPARE(ring.toVector(), expected);
+    QCOMPARE(ringPoints(ring), expected);
     QCOMPARE(byRuns(ring, 0), expected);
 }
 

@@ -1,5 +1,6 @@
 #include "lineselect.h"
 #include "paintcounter.h"
+#include "ringpoints.h"
 #include "tshow.h"
 #include "tshowview.h"
 
@@ -174,7 +175,7 @@ void TestTShow::samplesForKnownChannels()
     frame.newT(ch, 1.5, 520.25);
     QCOMPARE(frame.TSView->series.size(), buffers);
     if (buffers > 0)
-        QCOMPARE(frame.TSView->series.at(ch).points.toVector(),
+        QCOMPARE(ringPoints(frame.TSView->series.at(ch).points),
                  QVector<QPointF>{QPointF(1.5, 520.25)});
 }
 

@@ -1,6 +1,7 @@
 #include "chartlayout.h"
 #include "clock.h"
 #include "paintcounter.h"
+#include "ringpoints.h"
 #include "tshowview.h"
 
 #include <QEvent>
@@ -123,7 +124,7 @@ void TestTShowView::addPointGrowsBuffers()
         QVERIFY(view.series.at(ch).points.isEmpty());
     view.addPoint(1, 2.0, 20.0);
     QCOMPARE(view.series.size(), 4);
-    QCOMPARE(view.series.at(1).points.toVector(), QVector<QPointF>{QPointF(2.0, 20.0)});
+    QCOMPARE(ringPoints(view.series.at(1).points), QVector<QPointF>{QPointF(2.0, 20.0)});
     view.addPoint(-1, 3.0, 30.0);
     QCOMPARE(view.series.size(), 4);
 }
