@@ -1,6 +1,7 @@
 #include "alarmsettings.h"
 
-#include <QDebug>
+#include "logging.h"
+
 #include <QSettings>
 
 #include <cmath>
@@ -18,7 +19,7 @@ double numberValue(const QSettings &file, const QString &key, double minimum, bo
     const double v = stored.toString().toDouble(&ok);
     if (ok && std::isfinite(v) && (strict ? v > minimum : v >= minimum))
         return v;
-    qDebug() << "Setting" << key << "=" << stored.toString() << "is not usable, ignored";
+    qCDebug(lcAlarm) << "Setting" << key << "=" << stored.toString() << "is not usable, ignored";
     return std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -34,7 +35,7 @@ bool boolValue(const QSettings &file, const QString &key, bool fallback)
     if (text == QLatin1String("false") || text == QLatin1String("0") ||
         text == QLatin1String("off") || text == QLatin1String("no"))
         return false;
-    qDebug() << "Setting" << key << "=" << stored.toString() << "is not usable, ignored";
+    qCDebug(lcAlarm) << "Setting" << key << "=" << stored.toString() << "is not usable, ignored";
     return fallback;
 }
 

@@ -1,6 +1,7 @@
 #include "aline.h"
 #include "clock.h"
 #include "filereplacer.h"
+#include "logging.h"
 #include "looks.h"
 #include "mbemain.h"
 #include "programfile.h"
@@ -8,7 +9,6 @@
 #include "station.h"
 
 #include <QBuffer>
-#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -413,7 +413,7 @@ void MBEMain::APPasteDown()
 
 void MBEMain::APUndo()
 {
-    qDebug() << "undo";
+    qCDebug(lcProgram) << "undo";
 }
 
 void MBEMain::APClear()
@@ -446,7 +446,7 @@ void MBEMain::APSaveProg(QString fname)
     out.flush();
     // Put in the old file's place only when written whole.
     if (!FileReplacer::replace(fname, bytes))
-        qDebug() << "Can not open [" << fname << "]";
+        qCDebug(lcProgram) << "Can not open [" << fname << "]";
 }
 
 bool MBEMain::RunProgramFile(const QString &fname)
@@ -457,7 +457,7 @@ bool MBEMain::RunProgramFile(const QString &fname)
         return true;
     // Its first ramps start from the labels, so it waits until the poll has read them all.
     if (!AllChannelsRead) {
-        qDebug() << "Program" << fname << "waits until every channel in use has been read";
+        qCDebug(lcProgram) << "Program" << fname << "waits until every channel in use has been read";
         ProgramAwaitsPoll = true;
         return true;
     }
@@ -469,7 +469,7 @@ bool MBEMain::APLoadProg(QString fname)
 {
     QVector<ProgramFile::Row> rows;
     if (!ProgramFile::read(fname, ProgLines.size(), &rows)) {
-        qDebug() << "Can not open [" << fname << "]";
+        qCDebug(lcProgram) << "Can not open [" << fname << "]";
         return false;
     }
     APClear();

@@ -1,6 +1,7 @@
 #include "gpib.h"
 
-#include <QDebug>
+#include "logging.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -58,7 +59,7 @@ void GPIB::openSocket()
 
 void GPIB::socketConnected()
 {
-    qDebug() << "connected to the adapter at" << host << port;
+    qCDebug(lcBus) << "connected to the adapter at" << host << port;
     up = true;
     if (!heldBytes.isEmpty()) {
         socket->write(heldBytes);
@@ -75,7 +76,7 @@ void GPIB::socketLost()
     heldBytes.clear();
     queryAnswersDue = 0;
     if (up) {
-        qDebug() << "adapter connection lost:" << lastError << "- trying again every"
+        qCDebug(lcBus) << "adapter connection lost:" << lastError << "- trying again every"
                  << ReconnectMSecs << "ms";
         up = false;
         emit linkChanged(false);
@@ -85,7 +86,7 @@ void GPIB::socketLost()
 
 void GPIB::reconnect()
 {
-    qDebug() << "connecting again to the adapter at" << host << port << "after:" << lastError;
+    qCDebug(lcBus) << "connecting again to the adapter at" << host << port << "after:" << lastError;
     openSocket();
     curAddr = -1;
     curEos = -10;
@@ -98,7 +99,7 @@ void GPIB::reconnect()
 bool GPIB::isConnected()
 {
     if (!socket) {
-        qDebug() << "gpib Null";
+        qCDebug(lcBus) << "gpib Null";
         return false;
     }
     return socket->state() != QAbstractSocket::UnconnectedState;
@@ -113,7 +114,7 @@ bool GPIB::send(const char *text)
 {
     const QByteArray line(text);
     if (line.size() > MaxTextLength) {
-        qDebug() << "gpib text of" << line.size() << "bytes refused, the limit is" << MaxTextLength;
+        qCDebug(lcBus) << "gpib text of" << line.size() << "bytes refused, the limit is" << MaxTextLength;
         return false;
     }
     return writeCommand(line);

@@ -1,9 +1,9 @@
 #include "instrumentbus.h"
 
 #include "gpib.h"
+#include "logging.h"
 #include "wire.h"
 
-#include <QDebug>
 
 InstrumentBus::InstrumentBus(GPIB *gpib, QObject *parent) : QObject(parent), link(gpib)
 {
@@ -61,20 +61,20 @@ void InstrumentBus::tick()
     if (state == Hold::Free)
         return;
     if (!link->canSend()) {
-        qDebug() << "adapter connection gone, nothing more awaited on the bus";
+        qCDebug(lcBus) << "adapter connection gone, nothing more awaited on the bus";
         link->ReplyPending = false;
         setHold(Hold::Free);
         return;
     }
     ++heldRuns;
     if (state == Hold::Pending && heldRuns >= ReplyTimeoutRuns) {
-        qDebug() << "no answer on the bus within" << ReplyTimeoutRuns << "runs, the shutter may"
+        qCDebug(lcBus) << "no answer on the bus within" << ReplyTimeoutRuns << "runs, the shutter may"
                  << "go, the next read waits up to" << LateGraceRuns << "runs for a late answer";
         link->ReplyPending = false;
         setHold(Hold::Late);
         emit timedOut();
     } else if (state == Hold::Late && heldRuns >= LateGraceRuns) {
-        qDebug() << "no late answer on the bus, it is free again";
+        qCDebug(lcBus) << "no late answer on the bus, it is free again";
         setHold(Hold::Free);
     }
 }
@@ -95,7 +95,7 @@ void InstrumentBus::take(int, const QByteArray &line)
         last = reply ? Line::Answer : Line::Other;
         break;
     case Hold::Late:
-        qDebug() << "late answer on the bus kept, not shown";
+        qCDebug(lcBus) << "late answer on the bus kept, not shown";
         last = reply ? Line::LateReply : Line::Other;
         break;
     case Hold::Free:

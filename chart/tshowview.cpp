@@ -3,8 +3,8 @@
 #include "charticks.h"
 #include "chartlayout.h"
 #include "clock.h"
+#include "logging.h"
 
-#include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -38,7 +38,7 @@ void TShowView::addPoint(int ch, double sec, double T)
     if (ch >= series.size())
         series.resize(ch + 1);
     if (!series[ch].append(sec, T))
-        qDebug() << "chart sample of channel" << ch << "at" << sec
+        qCDebug(lcChart) << "chart sample of channel" << ch << "at" << sec
                  << "s dropped: out of time order";
 }
 

@@ -1,8 +1,8 @@
 #include "programfile.h"
 
+#include "logging.h"
 #include "wire.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QTextStream>
 
@@ -105,7 +105,7 @@ bool ProgramFile::read(const QString &path, int maxRows, QVector<Row> *rows)
     QString line;
     while (in.readLineInto(&line)) {
         if (line.size() > MaxLineChars) {
-            qDebug() << "Program file" << path << "has a line longer than" << MaxLineChars
+            qCDebug(lcProgram) << "Program file" << path << "has a line longer than" << MaxLineChars
                      << "characters; the line is not read";
             continue;
         }
@@ -113,7 +113,7 @@ bool ProgramFile::read(const QString &path, int maxRows, QVector<Row> *rows)
         if (!parseLine(line, &row))
             continue;
         if (found.size() >= maxRows) {
-            qDebug() << "Program file" << path << "has more than" << maxRows
+            qCDebug(lcProgram) << "Program file" << path << "has more than" << maxRows
                      << "usable lines; the rest is not read";
             *rows = found;
             return true;
@@ -121,7 +121,7 @@ bool ProgramFile::read(const QString &path, int maxRows, QVector<Row> *rows)
         found.append(row);
     }
     if (cut)
-        qDebug() << "Program file" << path << "has more than" << MaxFileBytes
+        qCDebug(lcProgram) << "Program file" << path << "has more than" << MaxFileBytes
                  << "bytes; the rest is not read";
     *rows = found;
     return true;

@@ -2,9 +2,9 @@
 
 #include "clock.h"
 #include "kovrelversion.h"
+#include "logging.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -347,7 +347,7 @@ void MqttPublisher::setState(State state, const char *reason)
         return;
     m_state = state;
     m_reason = reason;
-    qDebug() << "MQTT" << m_settings.host << m_settings.port << state << (reason ? reason : "");
+    qCDebug(lcMqtt) << "MQTT" << m_settings.host << m_settings.port << state << (reason ? reason : "");
     emit stateChanged(state);
 }
 

@@ -1,6 +1,7 @@
 #include "mqttsettings.h"
 
-#include <QDebug>
+#include "logging.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QSysInfo>
@@ -11,7 +12,7 @@ QString firstLine(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "MQTT password file not readable:" << path;
+        qCDebug(lcMqtt) << "MQTT password file not readable:" << path;
         return QString();
     }
     QByteArray line = file.readLine();
@@ -27,7 +28,7 @@ MqttSettings MqttSettings::fromSettings(QSettings &settings)
     MqttSettings s;
     const QString hostPort = settings.value(QStringLiteral("mqtt/host")).toString().trimmed();
     if (!hostPort.isEmpty() && !parseHostPort(hostPort, &s.host, &s.port))
-        qDebug() << "MQTT host setting not understood:" << hostPort;
+        qCDebug(lcMqtt) << "MQTT host setting not understood:" << hostPort;
     QString topic = settings.value(QStringLiteral("mqtt/topic")).toString().trimmed();
     while (topic.endsWith(QLatin1Char('/')))
         topic.chop(1);

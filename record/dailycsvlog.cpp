@@ -1,10 +1,10 @@
 #include "dailycsvlog.h"
 
 #include "csvformat.h"
+#include "logging.h"
 #include "recordtime.h"
 #include "wholelineappender.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,7 +70,7 @@ bool DailyCsvLog::append(qint64 msecs, const QStringList &fields)
         writing = true;
         where.clear();
         why.clear();
-        qDebug() << "Record writing again to" << path;
+        qCDebug(lcRecord) << "Record writing again to" << path;
         emit writingResumed(path);
     }
     return true;
@@ -97,7 +97,7 @@ bool DailyCsvLog::fail(const QString &failed, const QString &reason)
 {
     ++dropped;
     if (writing || where != failed || why != reason)
-        qDebug() << "Record not written to" << failed << ":" << reason;
+        qCDebug(lcRecord) << "Record not written to" << failed << ":" << reason;
     writing = false;
     where = failed;
     why = reason;

@@ -1,10 +1,10 @@
 #include "conditions.h"
 
 #include "filereplacer.h"
+#include "logging.h"
 #include "wholelineappender.h"
 
 #include <QBuffer>
-#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -62,7 +62,7 @@ bool Conditions::writeAll()
     out.flush();
     QString error;
     if (!FileReplacer::replace(fileName, bytes, &error)) {
-        qDebug().noquote() << "Can not rewrite [" + fileName + "]:" << error;
+        qCDebug(lcStore).noquote() << "Can not rewrite [" + fileName + "]:" << error;
         return false;
     }
     return true;
@@ -80,5 +80,5 @@ void Conditions::appendEntry(const QString &key, const QString &value)
     out.flush();
     QString error;
     if (!WholeLineAppender::append(fileName, bytes, &error))
-        qDebug().noquote() << "Can not append to [" + fileName + "]:" << error;
+        qCDebug(lcStore).noquote() << "Can not append to [" + fileName + "]:" << error;
 }
