@@ -39,6 +39,8 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
 
     StartMSecs = Clock::nowMSecs();
     Tshow->setStartTime(StartMSecs);
+    SetupAlarms();
+    SetupMonitor();
 }
 
 // The station itself never destroys its window; tests do, and then the link must let the

@@ -10,7 +10,11 @@
 #include <QStringList>
 #include <QVector>
 
+class AlarmBook;
+class AlarmConditions;
+class AlarmLabel;
 class GPIB;
+class MqttPublisher;
 class InstrumentBus;
 class EventLog;
 class ReadingsLog;
@@ -190,6 +194,17 @@ public:
     EventLog *Events = nullptr;
     // The last set point each channel's controller acknowledged; NaN for none.
     QVector<double> AckedSetPoint;
+
+    // Alarms and lab monitoring (monitoring.cpp): the book of alarms, what raises and clears
+    // them and their label in the status bar; the publisher to the lab's MQTT broker and its
+    // state in the status bar, both made only when a broker is set.
+    void SetupAlarms();
+    void SetupMonitor();
+    AlarmBook *Alarms = nullptr;
+    AlarmConditions *AlarmWatch = nullptr;
+    AlarmLabel *AlarmState = nullptr;
+    MqttPublisher *Mqtt = nullptr;
+    QLabel *MqttState = nullptr;
 
 signals:
     // Once per full poll cycle, right after the record step.

@@ -457,7 +457,8 @@ bool MBEMain::RunProgramFile(const QString &fname)
         return true;
     // Its first ramps start from the labels, so it waits until the poll has read them all.
     if (!AllChannelsRead) {
-        qCDebug(lcProgram) << "Program" << fname << "waits until every channel in use has been read";
+        qCDebug(lcProgram) << "Program" << fname
+                           << "waits until every channel in use has been read";
         ProgramAwaitsPoll = true;
         return true;
     }

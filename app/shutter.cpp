@@ -48,6 +48,7 @@ void MBEMain::NewCurrentShutter()
     if (k < 0)
         return;
     CurrentShutter[k] = !CurrentShutter[k];
+    ShutterSource = RecordEvent::Source::Operator;
     ActionShutter();
 }
 
@@ -55,6 +56,7 @@ void MBEMain::ChangeShutter()
 {
     for (int k = 0; k < NSButtons.size(); ++k)
         CurrentShutter[k] = NextShutter[k];
+    ShutterSource = RecordEvent::Source::Operator;
     ActionShutter();
 }
 
@@ -63,6 +65,7 @@ void MBEMain::AllClose()
     qDebug() << "All Close" << NSButtons.size();
     for (int k = 0; k < NSButtons.size(); ++k)
         CurrentShutter[k] = false;
+    ShutterSource = RecordEvent::Source::Operator;
     ActionShutter();
 }
 
@@ -86,4 +89,5 @@ void MBEMain::ActionShutter()
     } else {
         qDebug() << "not connected for shtter controll";
     }
+    RecordShutters(Gpib->isConnected());
 }

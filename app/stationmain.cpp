@@ -34,6 +34,17 @@ QString infoText(const QStringList &arguments)
                               "                      MQTT broker, port 1883 by default (settings\n"
                               "                      key mqtt/host; the rest of mqtt/ only in the\n"
                               "                      settings file; off by default)\n"
+                              "  --log-dir DIR       folder of the readings and event files\n"
+                              "                      and the run reports (settings key\n"
+                              "                      log/folder, default ") +
+               StationSettings::defaultLogDir() +
+               QStringLiteral(")\n"
+                              "                      settings key log/interval: seconds between\n"
+                              "                      readings lines, 0 (default) every cycle\n"
+                              "  --chart generated|measured\n"
+                              "                      what the chart draws: the generated signal\n"
+                              "                      (default) or the measured temperatures\n"
+                              "                      (settings key chart/source)\n"
                               "  --help              show this text\n"
                               "  --version           show the version\n\n"
                               "Settings file: ") +

@@ -65,12 +65,16 @@ bool MBEMain::SetTMP(int ch, double sp)
     if (cmd.isEmpty() || cmd.size() >= int(sizeof buffer))
         return false;
     std::memcpy(buffer, cmd.constData(), size_t(cmd.size()));
-    return SndTMPCtrl(buffer, int(sizeof buffer), true, true);
+    const bool sent = SndTMPCtrl(buffer, int(sizeof buffer), true, true);
+    if (sent)
+        RecordSetPointSent(ch, sp);
+    return sent;
 }
 
 void MBEMain::newData(int, QByteArray data)
 {
     // The bus has already taken this line: only the answer to the read awaited now is shown.
+    RecordReply(data);
     const InstrumentBus::Line line = Bus->lastLine();
     if (line == InstrumentBus::Line::Other)
         return;
@@ -138,6 +142,7 @@ void MBEMain::WatchTMP()
     case Next:
         if (++TMPCh >= CDegLabels.size()) {
             WriteTMPRecord();
+            RecordReadings();
             TMPCh = 0;
             PollCycleEnded();
         }
@@ -223,6 +228,8 @@ void MBEMain::ActivateCell()
     Cond->setValue(QStringLiteral("ActiveF") + QString::number(ch),
                    CellActive[ch] ? QStringLiteral("Active") : QStringLiteral("InActive"));
     ShowCellActive(ch);
+    LogEvent(CellActive[ch] ? RecordEvent::Kind::ChannelInUse : RecordEvent::Kind::ChannelOutOfUse,
+             RecordEvent::Source::Operator, ch);
 }
 
 void MBEMain::ShowCellActive(int ch)
@@ -233,13 +240,17 @@ void MBEMain::ShowCellActive(int ch)
 void MBEMain::RunStopTControll()
 {
     const int ch = RunTButtons.indexOf(qobject_cast<QToolButton *>(sender()));
-    if (ch >= 0 && CellActive[ch])
+    if (ch >= 0 && CellActive[ch]) {
+        CellSource = RecordEvent::Source::Operator;
         RunStopCell(ch);
+        CellSource = RecordEvent::Source::Program;
+    }
 }
 
 void MBEMain::RunStopCell(int ch)
 {
     if (CellRunning[ch]) {
+        LogEvent(RecordEvent::Kind::RampStopped, CellSource, ch, SDegLabels[ch]->text());
         StopCell(ch);
         return;
     }
@@ -247,6 +258,7 @@ void MBEMain::RunStopCell(int ch)
     // already ended any ramp it replaces).
     const auto refuse = [&](const QString &message) {
         statusbar->showMessage(message, MessageMSecs);
+        LogEvent(RecordEvent::Kind::RampRefused, CellSource, ch, TDegEdits[ch]->text(), message);
         StopCell(ch);
     };
     const double tgt = Wire::number(TDegEdits[ch]->text());
@@ -260,6 +272,8 @@ void MBEMain::RunStopCell(int ch)
     }
     if (AboveLimit(ch, tgt)) {
         ShowLimitMessage(ch);
+        LogEvent(RecordEvent::Kind::RampRefused, CellSource, ch, TDegEdits[ch]->text(),
+                 statusbar->currentMessage());
         StopCell(ch);
         return;
     }
@@ -289,6 +303,9 @@ void MBEMain::RunStopCell(int ch)
     RampNextSP[ch] = cur + rate;
     CellRunning[ch] = true;
     Looks::apply(RunTButtons[ch], true, StopText, RunText);
+    RampSource[ch] = CellSource;
+    LogEvent(RecordEvent::Kind::RampStarted, CellSource, ch, general(tgt),
+             QStringLiteral("from %1 over %2 min").arg(general(cur), general(dur)));
 }
 
 bool MBEMain::AboveLimit(int ch, double tgt) const
@@ -327,6 +344,8 @@ bool MBEMain::RampStep(int ch)
     // and the controller keeps the set point it has.
     if (AboveLimit(ch, tgt)) {
         ShowLimitMessage(ch);
+        LogEvent(RecordEvent::Kind::RampStopped, RecordEvent::Source::Station, ch, general(tgt),
+                 statusbar->currentMessage());
         StopCell(ch);
         return true;
     }
@@ -337,6 +356,7 @@ bool MBEMain::RampStep(int ch)
     SetTMP(ch, sp);
     SDegLabels[ch]->setText(general(sp));
     if ((RampRate[ch] > 0 && sp >= tgt) || (RampRate[ch] < 0 && sp <= tgt)) {
+        LogEvent(RecordEvent::Kind::RampFinished, RampSource.value(ch), ch, general(sp));
         StopCell(ch);
         return true;
     }
@@ -370,14 +390,18 @@ void MBEMain::WriteTMPRecord()
     buffer.open(QIODevice::WriteOnly | QIODevice::Text);
     QTextStream out(&buffer);
     const double t = double(Clock::nowMSecs() - StartMSecs) / 1000.0;
+    // With the measured source the chart gets the readings instead (RecordReadings).
+    const bool chartGenerated = Settings.chartSource == StationSettings::ChartSource::Generated;
     out << t;
     for (int ch = 0; ch < CDegLabels.size(); ++ch) {
         const double value =
             std::sin((0.2 * ch + 1.0) * (t / 60 * 3.14)) * (50 + 10 * ch) + 500 - 30 * ch;
         out << '\t' << value;
-        Tshow->newT(ch, t, value);
+        if (chartGenerated)
+            Tshow->newT(ch, t, value);
     }
-    Tshow->update();
+    if (chartGenerated)
+        Tshow->update();
     out << '\n';
     out.flush();
     WholeLineAppender::append(QStringLiteral("TemperatureRec.dat"), line);

@@ -77,7 +77,7 @@ void GPIB::socketLost()
     queryAnswersDue = 0;
     if (up) {
         qCDebug(lcBus) << "adapter connection lost:" << lastError << "- trying again every"
-                 << ReconnectMSecs << "ms";
+                       << ReconnectMSecs << "ms";
         up = false;
         emit linkChanged(false);
     }
@@ -114,7 +114,8 @@ bool GPIB::send(const char *text)
 {
     const QByteArray line(text);
     if (line.size() > MaxTextLength) {
-        qCDebug(lcBus) << "gpib text of" << line.size() << "bytes refused, the limit is" << MaxTextLength;
+        qCDebug(lcBus) << "gpib text of" << line.size() << "bytes refused, the limit is"
+                       << MaxTextLength;
         return false;
     }
     return writeCommand(line);

@@ -4,7 +4,6 @@
 #include "logging.h"
 #include "wire.h"
 
-
 InstrumentBus::InstrumentBus(GPIB *gpib, QObject *parent) : QObject(parent), link(gpib)
 {
     connect(link, SIGNAL(dataReady(int, QByteArray)), this, SLOT(take(int, QByteArray)),
@@ -68,8 +67,10 @@ void InstrumentBus::tick()
     }
     ++heldRuns;
     if (state == Hold::Pending && heldRuns >= ReplyTimeoutRuns) {
-        qCDebug(lcBus) << "no answer on the bus within" << ReplyTimeoutRuns << "runs, the shutter may"
-                 << "go, the next read waits up to" << LateGraceRuns << "runs for a late answer";
+        qCDebug(lcBus) << "no answer on the bus within" << ReplyTimeoutRuns
+                       << "runs, the shutter may"
+                       << "go, the next read waits up to" << LateGraceRuns
+                       << "runs for a late answer";
         link->ReplyPending = false;
         setHold(Hold::Late);
         emit timedOut();

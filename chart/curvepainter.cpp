@@ -20,9 +20,11 @@ void CurvePainter::drawSegments(QPainter *painter, const ChCoord &coord, const T
     for (int i = series.findIndex(xmin); i < points.size() - 1; ++i) {
         const QPointF &p = points.at(i);
         const QPointF &q = points.at(i + 1);
-        painter->drawLine(
-            ChCoord::truncPixel(coord.toPixelX(p.x())), ChCoord::truncPixel(coord.toPixelY(p.y())),
-            ChCoord::truncPixel(coord.toPixelX(q.x())), ChCoord::truncPixel(coord.toPixelY(q.y())));
+        if (!std::isnan(p.y()) && !std::isnan(q.y()))
+            painter->drawLine(ChCoord::truncPixel(coord.toPixelX(p.x())),
+                              ChCoord::truncPixel(coord.toPixelY(p.y())),
+                              ChCoord::truncPixel(coord.toPixelX(q.x())),
+                              ChCoord::truncPixel(coord.toPixelY(q.y())));
         if (q.x() > xmax)
             break;
     }
@@ -146,47 +148,61 @@ void CurvePainter::drawColumns(QPainter *painter, const ChCoord &coord, const TS
     auto row = [&](int i) { return ChCoord::truncPixel(ay.toPixel(points.at(i).y())); };
 
     QVarLengthArray<QLine, 2048> lines;
-    int prevX = 0;
-    int prevRow = 0;
     int guess = 0;
-    for (int first = start; first <= end;) {
-        // The column's samples are first..last. Samples come at a steady pace, so the run is
-        // most likely as long as the one before; else its end is found by galloping, then
-        // bisection.
-        const int x = column(first);
-        int last = first;
-        int beyond = end + 1;
-        if (guess > 1 && first + guess <= end && column(first + guess - 1) == x) {
-            last = first + guess - 1;
-            if (column(first + guess) != x)
-                beyond = first + guess;
-        }
-        for (int step = 1; beyond > end && last + step <= end; step *= 2) {
-            if (column(last + step) != x)
-                beyond = last + step;
-            else
-                last += step;
-        }
-        while (beyond - last > 1) {
-            const int mid = last + (beyond - last) / 2;
-            if (column(mid) == x)
-                last = mid;
-            else
-                beyond = mid;
-        }
+    // The curve through the samples from..to, all with a value.
+    auto stretch = [&](int from, int to) {
+        int prevX = 0;
+        int prevRow = 0;
+        for (int first = from; first <= to;) {
+            // The column's samples are first..last. Samples come at a steady pace, so the run is
+            // most likely as long as the one before; else its end is found by galloping, then
+            // bisection.
+            const int x = column(first);
+            int last = first;
+            int beyond = to + 1;
+            if (guess > 1 && first + guess <= to && column(first + guess - 1) == x) {
+                last = first + guess - 1;
+                if (column(first + guess) != x)
+                    beyond = first + guess;
+            }
+            for (int step = 1; beyond > to && last + step <= to; step *= 2) {
+                if (column(last + step) != x)
+                    beyond = last + step;
+                else
+                    last += step;
+            }
+            while (beyond - last > 1) {
+                const int mid = last + (beyond - last) / 2;
+                if (column(mid) == x)
+                    last = mid;
+                else
+                    beyond = mid;
+            }
 
-        if (first > start)
-            lines.append(QLine(prevX, prevRow, x, row(first)));
-        if (last > first) {
-            const Extent e = columnExtent(points, first, last, ay);
-            lines.append(QLine(x, e.low, x, e.high));
-            if (marks)
-                appendMarks(points, first, last, x, ay, lines);
+            if (first > from)
+                lines.append(QLine(prevX, prevRow, x, row(first)));
+            if (last > first) {
+                const Extent e = columnExtent(points, first, last, ay);
+                lines.append(QLine(x, e.low, x, e.high));
+                if (marks)
+                    appendMarks(points, first, last, x, ay, lines);
+            }
+            prevX = x;
+            prevRow = row(last);
+            guess = last + 1 - first;
+            first = last + 1;
         }
-        prevX = x;
-        prevRow = row(last);
-        guess = last + 1 - first;
-        first = last + 1;
+    };
+    // A sample without a value (NaN) is a gap: the samples on either side are not joined.
+    for (int from = start; from <= end;) {
+        while (from <= end && std::isnan(points.at(from).y()))
+            ++from;
+        int to = from;
+        while (to < end && !std::isnan(points.at(to + 1).y()))
+            ++to;
+        if (from <= end)
+            stretch(from, to);
+        from = to + 1;
     }
     painter->drawLines(lines.constData(), lines.size());
 }

@@ -39,7 +39,7 @@ void TShowView::addPoint(int ch, double sec, double T)
         series.resize(ch + 1);
     if (!series[ch].append(sec, T))
         qCDebug(lcChart) << "chart sample of channel" << ch << "at" << sec
-                 << "s dropped: out of time order";
+                         << "s dropped: out of time order";
 }
 
 void TShowView::setSeriesVisible(int ch, bool f)

@@ -106,7 +106,7 @@ bool ProgramFile::read(const QString &path, int maxRows, QVector<Row> *rows)
     while (in.readLineInto(&line)) {
         if (line.size() > MaxLineChars) {
             qCDebug(lcProgram) << "Program file" << path << "has a line longer than" << MaxLineChars
-                     << "characters; the line is not read";
+                               << "characters; the line is not read";
             continue;
         }
         Row row;
@@ -114,7 +114,7 @@ bool ProgramFile::read(const QString &path, int maxRows, QVector<Row> *rows)
             continue;
         if (found.size() >= maxRows) {
             qCDebug(lcProgram) << "Program file" << path << "has more than" << maxRows
-                     << "usable lines; the rest is not read";
+                               << "usable lines; the rest is not read";
             *rows = found;
             return true;
         }
@@ -122,7 +122,7 @@ bool ProgramFile::read(const QString &path, int maxRows, QVector<Row> *rows)
     }
     if (cut)
         qCDebug(lcProgram) << "Program file" << path << "has more than" << MaxFileBytes
-                 << "bytes; the rest is not read";
+                           << "bytes; the rest is not read";
     *rows = found;
     return true;
 }

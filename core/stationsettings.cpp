@@ -38,6 +38,33 @@ double limitValue(const QSettings &file, const QString &key, double fallback, bo
     return fallback;
 }
 
+// "generated" or "measured", in any case; anything else is said and leaves fallback.
+StationSettings::ChartSource chartSourceValue(const QString &text,
+                                              StationSettings::ChartSource fallback)
+{
+    if (text.compare(QLatin1String("generated"), Qt::CaseInsensitive) == 0)
+        return StationSettings::ChartSource::Generated;
+    if (text.compare(QLatin1String("measured"), Qt::CaseInsensitive) == 0)
+        return StationSettings::ChartSource::Measured;
+    if (!text.isEmpty())
+        qDebug() << "Chart source" << text << "is neither generated nor measured, ignored";
+    return fallback;
+}
+
+// Whole seconds from 0 up; anything else is said and leaves fallback.
+int intervalValue(const QSettings &file, const QString &key, int fallback)
+{
+    const QVariant stored = file.value(key);
+    if (!stored.isValid())
+        return fallback;
+    bool ok = false;
+    const int v = stored.toString().toInt(&ok);
+    if (ok && v >= 0)
+        return v;
+    qDebug() << "Setting" << key << "=" << stored.toString() << "is not a usable interval, ignored";
+    return fallback;
+}
+
 } // namespace
 
 StationSettings StationSettings::fromArguments(const QStringList &arguments)
@@ -46,6 +73,10 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     QSettings file(settingsFile(), QSettings::IniFormat);
     s.adapterHost = file.value(QStringLiteral("adapter/host"), s.adapterHost).toString();
     s.programDir = file.value(QStringLiteral("program/folder"), s.programDir).toString();
+    s.logFolder = file.value(QStringLiteral("log/folder"), s.logFolder).toString();
+    s.logInterval = intervalValue(file, QStringLiteral("log/interval"), s.logInterval);
+    s.chartSource =
+        chartSourceValue(file.value(QStringLiteral("chart/source")).toString(), s.chartSource);
     for (int ch = 0; ch < Station::ChannelCount; ++ch) {
         const QString group = QStringLiteral("channel%1/").arg(ch + 1);
         s.maxSetPoint[ch] =
@@ -55,6 +86,9 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     s.adapterHost = optionValue(arguments, QStringLiteral("--adapter"), s.adapterHost);
     s.programDir = optionValue(arguments, QStringLiteral("--program-dir"), s.programDir);
     s.runProgram = optionValue(arguments, QStringLiteral("--run-program"), QString());
+    s.logFolder = optionValue(arguments, QStringLiteral("--log-dir"), s.logFolder);
+    s.chartSource = chartSourceValue(optionValue(arguments, QStringLiteral("--chart"), QString()),
+                                     s.chartSource);
     s.mqttBroker = optionValue(arguments, QStringLiteral("--mqtt"), QString());
     return s;
 }
@@ -69,4 +103,10 @@ QString StationSettings::defaultProgramDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
            QStringLiteral("/Kovrel-progs");
+}
+
+QString StationSettings::defaultLogDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Kovrel/logs");
 }

@@ -22,6 +22,20 @@ struct StationSettings
     // file's mqtt/host holds. The rest of the mqtt/ keys (the password among them) come from
     // the settings file only.
     QString mqttBroker;
+    // Where the day's readings and event files and the run reports go (log/folder,
+    // --log-dir); created when missing.
+    QString logFolder = defaultLogDir();
+    // Seconds between lines of the readings file (log/interval); 0, the default, writes a line
+    // every poll cycle.
+    int logInterval = 0;
+    // What the chart draws (chart/source, --chart): the generated signal the record file
+    // holds, or the measured readings.
+    enum class ChartSource
+    {
+        Generated,
+        Measured
+    };
+    ChartSource chartSource = ChartSource::Generated;
 
     // Highest target a ramp may have, deg C, per channel (settings channel1/maxSetPoint ..
     // channel9/maxSetPoint); NaN where none is set, the default.
@@ -34,4 +48,6 @@ struct StationSettings
     // The settings file, Kovrel/Kovrel.ini under the user's configuration folder.
     static QString settingsFile();
     static QString defaultProgramDir();
+    // Kovrel/logs under the user's data folder (~/.local/share/Kovrel/logs).
+    static QString defaultLogDir();
 };

@@ -352,6 +352,10 @@
         <translation>セル[%1:%2]の現在温度が不明のため、昇/降温を開始できません。</translation>
     </message>
     <message>
+        <source>The growth record is not being written in %1: %2</source>
+        <translation>成長記録を%1に書き込めません: %2</translation>
+    </message>
+    <message>
         <source>The target temperature should not exceed %1 deg-C for the cell [%2:%3].</source>
         <translation>セル[%2:%3]の目標温度は%1℃以下でなければなりません。</translation>
     </message>

@@ -347,7 +347,8 @@ void MqttPublisher::setState(State state, const char *reason)
         return;
     m_state = state;
     m_reason = reason;
-    qCDebug(lcMqtt) << "MQTT" << m_settings.host << m_settings.port << state << (reason ? reason : "");
+    qCDebug(lcMqtt) << "MQTT" << m_settings.host << m_settings.port << state
+                    << (reason ? reason : "");
     emit stateChanged(state);
 }
 

@@ -119,13 +119,14 @@ void TstCatalogue::catalogueHoldsItsMessages()
     }
     // 80 messages of the station's panels, the two texts of the link indicator, the 17 of the
     // alarms, the 3 refusals of ramps and programs that lack a reading or pass a limit and the
-    // 19 of the broker state in the status bar.
-    QCOMPARE(messages.size(), 121);
-    QCOMPARE(translated, 97);
+    // 19 of the broker state in the status bar, and the growth record's message when it
+    // cannot be written.
+    QCOMPARE(messages.size(), 122);
+    QCOMPARE(translated, 98);
     const QMap<QString, int> expected = {
         {QStringLiteral("AlarmBook"), 5},    {QStringLiteral("AlarmLabel"), 2},
         {QStringLiteral("AlarmWindow"), 10}, {QStringLiteral("MainWindow"), 39},
-        {QStringLiteral("MBEMain"), 32},     {QStringLiteral("MqttPublisher"), 19},
+        {QStringLiteral("MBEMain"), 33},     {QStringLiteral("MqttPublisher"), 19},
         {QStringLiteral("aLine"), 7},        {QStringLiteral("TShow"), 3},
         {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);

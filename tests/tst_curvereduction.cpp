@@ -23,6 +23,7 @@ enum Data
     Spikes, // a flat line with single-sample spikes, some far off the plot
     Sparse, // fewer samples than pixel columns
     Pairs,  // every sample twice, zigzagging: zero-length segments between steep ones
+    Gaps,   // the record signal with missing readings (NaN): long and single, and lone samples
 };
 
 double recordSample(int ch, double t)
@@ -37,6 +38,7 @@ void fill(TShowView &view, Data data, int channels, int samples, double now, qui
     for (int ch = 0; ch < channels; ++ch) {
         double t = now - 0.4 * (samples - 1);
         double v = 500 - 30 * ch;
+        int gap = 0;
         QVector<QPointF> points;
         for (int k = 0; k < samples; ++k) {
             double y = 0;
@@ -69,6 +71,18 @@ void fill(TShowView &view, Data data, int channels, int samples, double now, qui
             case Sparse:
                 t = now - 390.0 + 390.0 * k / double(samples);
                 y = rng.bounded(1000.0);
+                break;
+            case Gaps:
+                t = now - 0.4 * (samples - 1 - k);
+                y = recordSample(ch, t);
+                // Gaps of 1 to 2000 samples, some with a lone sample inside.
+                if (rng.bounded(400) == 0)
+                    gap = 1 + rng.bounded(rng.bounded(2) == 0 ? 3 : 2000);
+                if (gap > 0) {
+                    --gap;
+                    if (rng.bounded(50) != 0)
+                        y = std::nan("");
+                }
                 break;
             case Pairs:
                 if (k % 2 == 0) {
@@ -116,6 +130,8 @@ private slots:
     void sameImage();
     void unusualValues_data();
     void unusualValues();
+    void gapIsNotJoined_data();
+    void gapIsNotJoined();
     void fewerLines_data();
     void fewerLines();
 
@@ -161,6 +177,8 @@ void TestCurveReduction::addSameImageRows(double ratio)
             << int(Flat) << 3 << 50000 << views[v] << 0.0 << 1000.0 << 0.0 << 0 << 0u;
         row(QString::asprintf("spikes, %s", viewNames[v]))
             << int(Spikes) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 5u;
+        row(QString::asprintf("gaps, %s", viewNames[v]))
+            << int(Gaps) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 1 << 37u;
     }
     row(QStringLiteral("pairs, 300 s"))
         << int(Pairs) << 3 << 2000 << 300.0 << 0.0 << 1000.0 << 0.0 << 1 << 23u;
@@ -298,6 +316,45 @@ void TestCurveReduction::unusualValues()
     const QImage reference = draw(&CurvePainter::drawSegments);
     QVERIFY(reference != draw([](QPainter *, const ChCoord &, const TSeries &, double, double) {}));
     QCOMPARE(draw(&CurvePainter::drawColumns), reference);
+}
+
+void TestCurveReduction::gapIsNotJoined_data()
+{
+    QTest::addColumn<bool>("columns");
+    QTest::newRow("per segment") << false;
+    QTest::newRow("per column") << true;
+}
+
+// A missing reading leaves the columns between its neighbours empty, instead of a line down
+// to the lowest row and back.
+void TestCurveReduction::gapIsNotJoined()
+{
+    QFETCH(bool, columns);
+    TSeries series;
+    for (int k = 0; k <= 1000; ++k)
+        series.append(k, k >= 400 && k < 600 ? std::nan("") : 500.0);
+    ChCoord coord;
+    coord.setPixelRect(0, 0, 1000, 100);
+    coord.setRange(0, 0, 1000, 1000);
+    QImage img(1001, 101, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setPen(QPen(Qt::red, 1));
+        (columns ? &CurvePainter::drawColumns : &CurvePainter::drawSegments)(&p, coord, series, 0,
+                                                                             1000);
+    }
+    // The curve is one row, with nothing drawn towards the gap's missing values.
+    QSet<int> rows;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != qRgb(255, 255, 255)) {
+                rows.insert(y);
+                QVERIFY2(x < 400 || x >= 600, qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+            }
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(img.pixel(399, *rows.begin()), qRgb(255, 0, 0));
+    QCOMPARE(img.pixel(600, *rows.begin()), qRgb(255, 0, 0));
 }
 
 void TestCurveReduction::fewerLines_data()

@@ -71,6 +71,7 @@ QString TestStationMain::helpText()
 {
     const QString home = qEnvironmentVariable("HOME");
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     return QStringLiteral("Usage: Kovrel [options]\n"
                           "MBE growth chamber control station.\n"
                           "\n"
@@ -89,6 +90,17 @@ QString TestStationMain::helpText()
                           "                      MQTT broker, port 1883 by default (settings\n"
                           "                      key mqtt/host; the rest of mqtt/ only in the\n"
                           "                      settings file; off by default)\n"
+                          "  --log-dir DIR       folder of the readings and event files\n"
+                          "                      and the run reports (settings key\n"
+                          "                      log/folder, default ") +
+           data +
+           QStringLiteral("/Kovrel/logs)\n"
+                          "                      settings key log/interval: seconds between\n"
+                          "                      readings lines, 0 (default) every cycle\n"
+                          "  --chart generated|measured\n"
+                          "                      what the chart draws: the generated signal\n"
+                          "                      (default) or the measured temperatures\n"
+                          "                      (settings key chart/source)\n"
                           "  --help              show this text\n"
                           "  --version           show the version\n"
                           "\n"

@@ -1,0 +1,267 @@
+#include "clock.h"
+#include "dailycsvlog.h"
+#include "eventlog.h"
+#include "gpib.h"
+#include "instrumentbus.h"
+#include "kovrelversion.h"
+#include "mbemain.h"
+#include "programfile.h"
+#include "readingslog.h"
+#include "runreport.h"
+#include "tshow.h"
+#include "wire.h"
+
+#include "aline.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QStatusBar>
+#include <QTextStream>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int MessageMSecs = 2000;
+// A controller's answer to a set point: one control character.
+const QByteArray Ack(1, '\x06');
+const QByteArray Nak(1, '\x15');
+
+QString general(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+template <int N> std::array<bool, N> flags(const QVector<bool> &values)
+{
+    std::array<bool, N> out{};
+    for (int k = 0; k < N && k < values.size(); ++k)
+        out[k] = values[k];
+    return out;
+}
+
+} // namespace
+
+// ---- Growth record ----
+
+void MBEMain::SetupJournal()
+{
+    AckedSetPoint = QVector<double>(CDegLabels.size(), std::numeric_limits<double>::quiet_NaN());
+    RampSource = QVector<RecordEvent::Source>(CDegLabels.size(), RecordEvent::Source::Operator);
+    Readings = new ReadingsLog(Settings.logFolder, StartMSecs, Settings.logInterval, this);
+    Events = new EventLog(Settings.logFolder, this);
+    for (DailyCsvLog *file : {Readings->file(), Events->file()}) {
+        connect(file, SIGNAL(writeFailed(QString, QString)), this,
+                SLOT(ShowRecordFailure(QString, QString)), Qt::UniqueConnection);
+        connect(file, SIGNAL(writingResumed(QString)), this, SLOT(RecordWritingResumed(QString)),
+                Qt::UniqueConnection);
+    }
+    connect(Gpib, SIGNAL(linkChanged(bool)), this, SLOT(RecordLink(bool)), Qt::UniqueConnection);
+    connect(Bus, SIGNAL(timedOut()), this, SLOT(RecordBusTimeout()), Qt::UniqueConnection);
+    connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(RecordExit()),
+            Qt::UniqueConnection);
+    LinkWasUp = Gpib->isUp();
+    LogEvent(RecordEvent::Kind::StationStart, RecordEvent::Source::Station, -1,
+             QStringLiteral(KOVREL_VERSION),
+             QStringLiteral("adapter %1:%2").arg(Settings.adapterHost).arg(Settings.adapterPort));
+    // The shutter panel has already commanded every shutter closed.
+    LogEvent(RecordEvent::Kind::Shutter, RecordEvent::Source::Station, -1,
+             ReadingsLog::shutterPattern(flags<RecordChannels::Shutters>(CurrentShutter)));
+}
+
+void MBEMain::LogEvent(RecordEvent::Kind kind, RecordEvent::Source source, int channel,
+                       const QString &value, const QString &detail)
+{
+    if (Events)
+        Events->record(kind, source, channel, value, detail);
+}
+
+ReadingsRow MBEMain::TakeReadings() const
+{
+    ReadingsRow row;
+    for (int ch = 0; ch < RecordChannels::Count && ch < CDegLabels.size(); ++ch) {
+        if (CellReading[ch])
+            row.measured[ch] = Wire::number(CDegLabels[ch]->text());
+        if (!std::isnan(AckedSetPoint.value(ch, NAN)))
+            row.setPoint[ch] = AckedSetPoint[ch];
+        row.ramp[ch] = CellRunning[ch];
+    }
+    row.shutters = flags<RecordChannels::Shutters>(CurrentShutter);
+    if (ProgRunning)
+        row.program = ReadingsRow::ProgramPosition{CurrentStep + 1, GroupPass + 1};
+    return row;
+}
+
+void MBEMain::RecordReadings()
+{
+    const qint64 now = Clock::nowMSecs();
+    const ReadingsRow row = TakeReadings();
+    if (Readings)
+        Readings->write(now, row);
+    Recorder.addReadings(now, row);
+    if (Settings.chartSource == StationSettings::ChartSource::Measured) {
+        // A channel without a reading gets a NaN sample: a gap in its curve.
+        const double t = double(now - StartMSecs) / 1000.0;
+        for (int ch = 0; ch < CDegLabels.size(); ++ch)
+            Tshow->newT(ch, t, row.measured[ch] ? *row.measured[ch] : NAN);
+        Tshow->update();
+    }
+    emit ReadingsTaken(now, row);
+}
+
+void MBEMain::RecordReply(const QByteArray &data)
+{
+    const InstrumentBus::Line line = Bus->lastLine();
+    // The line that freed the bus while a set point was awaited is its answer.
+    if (SetPointCh >= 0 && Bus->hold() == InstrumentBus::Hold::Free &&
+        line != InstrumentBus::Line::LateReply) {
+        const int ch = SetPointCh;
+        if (data == Ack) {
+            AnswerSetPoint(RecordEvent::answerAck());
+        } else {
+            if (Wire::isErrorReply(data))
+                LogEvent(RecordEvent::Kind::ControllerErrorReply, RecordEvent::Source::Station, ch,
+                         QString::fromLatin1(data), QStringLiteral("to a set point"));
+            AnswerSetPoint(RecordEvent::answerNak(),
+                           data == Nak ? QString() : QString::fromLatin1(data.toHex()));
+        }
+        return;
+    }
+    if (line == InstrumentBus::Line::Answer && TMPPhase == Await && Wire::isErrorReply(data))
+        LogEvent(RecordEvent::Kind::ControllerErrorReply, RecordEvent::Source::Station, TMPCh,
+                 QString::fromLatin1(data), QStringLiteral("to a read"));
+}
+
+void MBEMain::AnswerSetPoint(const QString &answer, const QString &detail)
+{
+    const int ch = SetPointCh;
+    SetPointCh = -1;
+    if (ch < 0)
+        return;
+    QString text = general(SetPointSent);
+    if (!detail.isEmpty())
+        text += QStringLiteral("; reply ") + detail;
+    LogEvent(RecordEvent::Kind::SetPointAnswer, RampSource.value(ch), ch, answer, text);
+    if (answer == RecordEvent::answerAck()) {
+        AckedSetPoint[ch] = SetPointSent;
+        emit SetPointAnswered(ch, true);
+    } else if (answer == RecordEvent::answerNak()) {
+        emit SetPointAnswered(ch, false);
+    }
+}
+
+QByteArray MBEMain::ProgramTableBytes() const
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    QTextStream out(&buffer);
+    for (int r = 0; r < ProgLines.size(); ++r)
+        out << ProgramFile::formatLine(r, ProgLines[r]->values()) << '\n';
+    out.flush();
+    return bytes;
+}
+
+void MBEMain::StartRunRecord()
+{
+    const qint64 now = Clock::nowMSecs();
+    Recorder.start(now, ProgramPath, ProgramTableBytes());
+    LogEvent(RecordEvent::Kind::ProgramRun, RecordEvent::Source::Operator, -1, ProgramPath);
+}
+
+void MBEMain::EndRunRecord(RecordEvent::Kind kind, RecordEvent::Source source, RunRecord::End end)
+{
+    const qint64 now = Clock::nowMSecs();
+    LogEvent(kind, source, -1, ProgramPath,
+             QStringLiteral("step %1, pass %2").arg(CurrentStep + 1).arg(GroupPass + 1));
+    if (!Recorder.isRunning())
+        return;
+    QString error;
+    const QString folder = RunReport::write(Settings.logFolder, Recorder.finish(now, end), &error);
+    if (folder.isEmpty())
+        ShowRecordFailure(Settings.logFolder + QStringLiteral("/runs"), error);
+    else
+        qDebug() << "run report written to" << folder;
+}
+
+void MBEMain::RecordStepStart(qint64 msecs)
+{
+    aLine *row = ProgLines.value(CurrentStep);
+    if (!row)
+        return;
+    std::array<std::optional<double>, RecordChannels::Count> targets;
+    if (StepTime > 0)
+        for (int ch = 0; ch < row->NTemp() && ch < RecordChannels::Count; ++ch)
+            if (row->Temp(ch) > 0)
+                targets[ch] = row->Temp(ch);
+    std::array<bool, RecordChannels::Shutters> shutters{};
+    for (int k = 0; k < row->NShutter() && k < RecordChannels::Shutters; ++k)
+        shutters[k] = row->State(k);
+    LogEvent(RecordEvent::Kind::StepStart, RecordEvent::Source::Program, -1,
+             QString::number(CurrentStep + 1),
+             QStringLiteral("pass %1, %2 s").arg(GroupPass + 1).arg(general(StepTime)));
+    Recorder.addStep(msecs, CurrentStep + 1, GroupPass + 1, StepTime, shutters, targets);
+}
+
+void MBEMain::ShowRecordFailure(const QString &where, const QString &why)
+{
+    if (!RecordFailureThrottle.allow(Clock::nowMSecs()))
+        return;
+    qDebug().noquote() << "growth record not written in" << where << "-" << why;
+    statusbar->showMessage(tr("The growth record is not being written in %1: %2").arg(where, why),
+                           MessageMSecs);
+}
+
+void MBEMain::RecordWritingResumed(const QString &path)
+{
+    qDebug().noquote() << "growth record written again in" << path;
+}
+
+void MBEMain::RecordLink(bool up)
+{
+    if (up == LinkWasUp)
+        return;
+    LinkWasUp = up;
+    if (!up && SetPointCh >= 0)
+        AnswerSetPoint(RecordEvent::answerNone(), QStringLiteral("link lost"));
+    LogEvent(up ? RecordEvent::Kind::LinkBack : RecordEvent::Kind::LinkLost,
+             RecordEvent::Source::Station, -1,
+             QStringLiteral("%1:%2").arg(Settings.adapterHost).arg(Settings.adapterPort));
+}
+
+void MBEMain::RecordBusTimeout()
+{
+    if (SetPointCh >= 0) {
+        LogEvent(RecordEvent::Kind::ControllerTimeout, RecordEvent::Source::Station, SetPointCh,
+                 QString(), QStringLiteral("set point"));
+        AnswerSetPoint(RecordEvent::answerNone());
+    } else if (TMPPhase == Await) {
+        LogEvent(RecordEvent::Kind::ControllerTimeout, RecordEvent::Source::Station, TMPCh,
+                 QString(), QStringLiteral("read"));
+    }
+}
+
+void MBEMain::RecordExit()
+{
+    if (Recorder.isRunning())
+        EndRunRecord(RecordEvent::Kind::ProgramStopped, RecordEvent::Source::Station,
+                     RunRecord::End::Stopped);
+    LogEvent(RecordEvent::Kind::StationExit, RecordEvent::Source::Station);
+}
+
+void MBEMain::RecordShutters(bool sent)
+{
+    const auto open = flags<RecordChannels::Shutters>(CurrentShutter);
+    LogEvent(RecordEvent::Kind::Shutter, ShutterSource, -1, ReadingsLog::shutterPattern(open),
+             sent ? QString() : QStringLiteral("not sent: adapter not connected"));
+    Recorder.addShutters(Clock::nowMSecs(), open);
+}
+
+void MBEMain::RecordSetPointSent(int ch, double sp)
+{
+    SetPointCh = ch;
+    SetPointSent = sp;
+    LogEvent(RecordEvent::Kind::SetPointSent, RampSource.value(ch), ch, general(sp));
+}
