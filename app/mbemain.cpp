@@ -39,6 +39,7 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
 
     StartMSecs = Clock::nowMSecs();
     Tshow->setStartTime(StartMSecs);
+    SetupJournal();
     SetupAlarms();
     SetupMonitor();
 }
@@ -79,6 +80,7 @@ void MBEMain::RestartLink()
 {
     Gpib->send("\n");
     Gpib->setAuto(1);
+    ShutterSource = RecordEvent::Source::Reconnect;
     ActionShutter();
     if (TMPPhase == Await)
         TMPPhase = Request;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "messagethrottle.h"
 #include "readingsrow.h"
+#include "recordevent.h"
 #include "runrecorder.h"
 #include "stationsettings.h"
 #include "ui_mainwindow.h"
@@ -194,6 +196,46 @@ public:
     EventLog *Events = nullptr;
     // The last set point each channel's controller acknowledged; NaN for none.
     QVector<double> AckedSetPoint;
+    // Opens the record's files and notes the start; the constructor's last step.
+    void SetupJournal();
+    // One line of the event file at the present time; nothing before SetupJournal.
+    void LogEvent(RecordEvent::Kind kind, RecordEvent::Source source, int channel = -1,
+                  const QString &value = QString(), const QString &detail = QString());
+    // What the panels show at the end of a full poll cycle.
+    ReadingsRow TakeReadings() const;
+    // The record step of each full poll cycle: the readings file, the run being recorded, the
+    // chart when it shows the measured values, then ReadingsTaken.
+    void RecordReadings();
+    // A controller's line as newData gets it: the answer to a set point sent, an error reply.
+    void RecordReply(const QByteArray &data);
+    // The set point sent to SetPointCh got this answer (ACK, NAK, none).
+    void AnswerSetPoint(const QString &answer, const QString &detail = QString());
+    // The table as the program file of a run would hold it.
+    QByteArray ProgramTableBytes() const;
+    // Begins recording a run; ends it with its event and writes its report.
+    void StartRunRecord();
+    void EndRunRecord(RecordEvent::Kind kind, RecordEvent::Source source, RunRecord::End end);
+    // The step just started, to the event file and the run being recorded.
+    void RecordStepStart(qint64 msecs);
+    // The pattern ActionShutter has just sent (or could not send for want of a connection).
+    void RecordShutters(bool sent);
+    void RecordSetPointSent(int ch, double sp);
+    RunRecorder Recorder;
+    // One status-bar message a minute while the record cannot be written.
+    MessageThrottle RecordFailureThrottle;
+    // The program file last loaded or saved; empty for a table never loaded or saved.
+    QString ProgramPath;
+    // Who asks for the shutter pattern ActionShutter sends next.
+    RecordEvent::Source ShutterSource = RecordEvent::Source::Operator;
+    // Who calls RunStopCell: the runner, unless the operator's button does.
+    RecordEvent::Source CellSource = RecordEvent::Source::Program;
+    // Who started each channel's ramp.
+    QVector<RecordEvent::Source> RampSource;
+    // The channel whose set point awaits its answer, -1 for none, and that set point.
+    int SetPointCh = -1;
+    double SetPointSent = 0.0;
+    // The adapter link was up at its last change.
+    bool LinkWasUp = false;
 
     // Alarms and lab monitoring (monitoring.cpp): the book of alarms, what raises and clears
     // them and their label in the status bar; the publisher to the lab's MQTT broker and its
@@ -213,6 +255,11 @@ signals:
     void SetPointAnswered(int ch, bool acknowledged);
 
 private slots:
+    void ShowRecordFailure(const QString &where, const QString &why);
+    void RecordWritingResumed(const QString &path);
+    void RecordLink(bool up);
+    void RecordBusTimeout();
+    void RecordExit();
     void RestartLink();
     void ShowLinkState(bool up);
     void NewNextShutter();
