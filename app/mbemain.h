@@ -132,6 +132,8 @@ public:
     int AddHeader(QGridLayout *grid, int row, int column, int rowSpan, int columnSpan,
                   const QString &text, const QString &styleSheet);
     void ShowRepCount();
+    // Ends a run: its timers stop and the button offers Run again.
+    void StopProgram();
     QString ProgRunText;
     QString ProgStopText;
     QString ProgResumeText;

@@ -71,14 +71,6 @@ int msecsUntil(double due, qint64 now)
     return int(std::min(3600000.0, std::max(0.0, std::ceil(due - double(now)))));
 }
 
-void stopProgram(MBEMain *w)
-{
-    w->ProgTimer->stop();
-    w->StepEndTimer->stop();
-    w->ProgRunning = false;
-    Looks::apply(w->ProgRun, false, w->ProgStopText, w->ProgRunText);
-}
-
 } // namespace
 
 // ---- Table and runner ----
@@ -171,12 +163,20 @@ void MBEMain::ShowRepCount()
     DispCount02->setText(QString::asprintf("%4d", GroupTimes));
 }
 
+void MBEMain::StopProgram()
+{
+    ProgTimer->stop();
+    StepEndTimer->stop();
+    ProgRunning = false;
+    Looks::apply(ProgRun, false, ProgStopText, ProgRunText);
+}
+
 void MBEMain::APStart()
 {
     // The operator's Run or Stop takes the place of a start still waiting for the poll.
     ProgramAwaitsPoll = false;
     if (ProgRunning) {
-        stopProgram(this);
+        StopProgram();
         return;
     }
     if (!ProgramWithinLimits())
@@ -253,13 +253,13 @@ void MBEMain::APOneTick()
     }
     if (StepPhase == 0) {
         if (CurrentStep >= ProgLines.size()) {
-            stopProgram(this);
+            StopProgram();
             return;
         }
         aLine *row = ProgLines[CurrentStep];
         StepTime = row->Time();
         if (StepTime == 0.0) {
-            stopProgram(this);
+            StopProgram();
             return;
         }
         if (StepTime < 0.0) {
