@@ -158,7 +158,14 @@ public:
     // one that ends later starts the next step's timing afresh.
     static constexpr double StepLateToleranceMSecs = 20.0;
     int CurrentStep = 0;
-    int StepPhase = 0;
+    // Where the runner is with CurrentStep: still to be started, or started and awaiting its
+    // end.
+    enum ProgramStepPhase
+    {
+        StepToStart = 0,
+        StepRunning = 1
+    };
+    int StepPhase = StepToStart;
     double StepTime = 0.0;
     int GroupTimes = 0;
     int GroupPass = 0;

@@ -185,7 +185,7 @@ void MBEMain::APStart()
     Looks::apply(ProgPause, false, ProgResumeText, ProgPauseText);
     const qint64 now = Clock::nowMSecs();
     CurrentStep = 0;
-    StepPhase = 0;
+    StepPhase = StepToStart;
     ProgRunning = true;
     ProgPaused = false;
     StepStartMSecs = ProgStartMSecs = now;
@@ -206,7 +206,7 @@ void MBEMain::APPause()
     Looks::apply(ProgPause, ProgPaused, ProgResumeText, ProgPauseText);
     // A pause that outlasted the step: the step ends at the next tick and the next step is
     // timed from then, not from a plan that has passed.
-    if (!ProgPaused && StepPhase == 1 && double(Clock::nowMSecs()) >= StepEndMSecs)
+    if (!ProgPaused && StepPhase == StepRunning && double(Clock::nowMSecs()) >= StepEndMSecs)
         StepOnPlan = false;
 }
 
@@ -222,7 +222,7 @@ void MBEMain::APOneTick()
     // hold step and a step whose pause outlasted it start the next step's timing from now, so
     // that step keeps its whole length.
     double stepStart = double(now);
-    if (StepPhase == 1) {
+    if (StepPhase == StepRunning) {
         DispTime01->setText(seconds((now - StepStartMSecs) / 1000.0));
         DispTTime01->setText(seconds((now - ProgStartMSecs) / 1000.0));
         if (double(now) < StepEndMSecs) {
@@ -236,7 +236,7 @@ void MBEMain::APOneTick()
             stepStart = StepEndMSecs;
         StepEndTimer->stop();
         ProgLines[CurrentStep]->Highlight(false);
-        StepPhase = 0;
+        StepPhase = StepToStart;
         const int prev = CurrentStep;
         CurrentStep = prev + 1;
         if (prev < ProgLines.size() - 1 &&
@@ -251,7 +251,7 @@ void MBEMain::APOneTick()
             ShowRepCount();
         }
     }
-    if (StepPhase == 0) {
+    if (StepPhase == StepToStart) {
         if (CurrentStep >= ProgLines.size()) {
             StopProgram();
             return;
@@ -285,7 +285,7 @@ void MBEMain::APOneTick()
         ActionShutter();
         DispTime01->setText(QStringLiteral("0"));
         DispTime02->setText(seconds(StepTime));
-        StepPhase = 1;
+        StepPhase = StepRunning;
         StepStartMSecs = qint64(std::ceil(stepStart));
         StepEndMSecs = stepStart + 1000.0 * StepTime;
         StepOnPlan = StepTime > 0.0;
