@@ -1,0 +1,466 @@
+#include "aline.h"
+#include "dailycsvlog.h"
+#include "eventlog.h"
+#include "readingslog.h"
+#include "recordevent.h"
+#include "stationfixture.h"
+#include "tshow.h"
+#include "tshowview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+#include <cmath>
+
+namespace {
+
+// The fields of each line of a CSV file as the record writes it (RFC 4180 quoting).
+QVector<QStringList> readCsv(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    QVector<QStringList> rows;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field;
+            field.clear();
+        } else if (c == QLatin1Char('\n')) {
+            fields << field;
+            rows << fields;
+            fields.clear();
+            field.clear();
+        } else if (c != QLatin1Char('\r')) {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+QString general(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace
+
+// The growth record as the station keeps it against the simulated chamber: the readings and
+// event files, the run reports, the measured chart and the record's bad days.
+class TestJournal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void readingsAreTheChambersValues();
+    void setPointAnswers_data();
+    void setPointAnswers();
+    void operatorAndStationEvents();
+    void linkLostAndBack();
+    void dayFilesRollOverAtMidnight();
+    void recordThatCannotBeWritten_data();
+    void recordThatCannotBeWritten();
+    void defaultFolder();
+    void measuredChart();
+
+private:
+    MBEMain *w() const { return station->window.get(); }
+    QString logFolder() const { return station->dir.filePath(QStringLiteral("logs")); }
+    QVector<QStringList> readings() const
+    {
+        return readCsv(w()->Readings->file()->pathFor(Clock::nowMSecs()));
+    }
+    QVector<QStringList> events() const
+    {
+        return readCsv(w()->Events->file()->pathFor(Clock::nowMSecs()));
+    }
+    // The event lines of this kind.
+    QVector<QStringList> eventsOf(RecordEvent::Kind kind) const;
+    bool hasEvent(RecordEvent::Kind kind, RecordEvent::Source source) const;
+    bool startStation(const QString &folder);
+    std::unique_ptr<StationFixture> station;
+};
+
+QVector<QStringList> TestJournal::eventsOf(RecordEvent::Kind kind) const
+{
+    QVector<QStringList> out;
+    for (const QStringList &e : events())
+        if (e.value(1) == RecordEvent::kindText(kind))
+            out << e;
+    return out;
+}
+
+bool TestJournal::hasEvent(RecordEvent::Kind kind, RecordEvent::Source source) const
+{
+    for (const QStringList &e : eventsOf(kind))
+        if (e.value(4) == RecordEvent::sourceText(source))
+            return true;
+    return false;
+}
+
+bool TestJournal::startStation(const QString &folder)
+{
+    station.reset(new StationFixture(QStringLiteral("127.0.1.60")));
+    if (!folder.isNull())
+        station->baseSettings.logFolder = folder;
+    return station->start();
+}
+
+void TestJournal::init()
+{
+    station.reset(new StationFixture(QStringLiteral("127.0.1.60")));
+    station->baseSettings.logFolder = logFolder();
+    QVERIFY(station->start());
+}
+
+void TestJournal::cleanup()
+{
+    station.reset();
+}
+
+// Each line holds, per channel, what the chamber's controller had at that cycle; a channel in
+// error, silent or out of use is empty.
+void TestJournal::readingsAreTheChambersValues()
+{
+    SimChamber &sim = station->sim;
+    sim.setTimeConstant(1e9);
+    sim.setErrorUnit(3, true);
+    station->click(QStringLiteral("TCActive06"));
+
+    QVector<QVector<double>> sent;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QVector<double> values;
+        for (int unit = 1; unit <= 9; ++unit) {
+            values << 100.0 * unit + 10.5 * cycle + 0.3;
+            sim.setValue(unit, values.last());
+        }
+        sent << values;
+        QVERIFY(station->pollCycles(1));
+    }
+    const QVector<QStringList> lines = readings();
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], ReadingsLog::columns());
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        const QStringList &line = lines[cycle + 1];
+        QCOMPARE(line.size(), ReadingsLog::columns().size());
+        for (int ch = 0; ch < 9; ++ch) {
+            const QString expected = ch == 2 || ch == 5 ? QString() : general(sent[cycle][ch]);
+            QCOMPARE(line[2 + 3 * ch], expected);
+            // No set point acknowledged yet, no ramp.
+            QCOMPARE(line[3 + 3 * ch], QString());
+            QCOMPARE(line[4 + 3 * ch], QStringLiteral("0"));
+        }
+        QCOMPARE(line[29], QStringLiteral("0000000"));
+        QCOMPARE(line[30], QString());
+        QCOMPARE(w()->CDegLabels[2]->text(), QStringLiteral("----.-"));
+    }
+}
+
+void TestJournal::setPointAnswers_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("answer");
+    // 25 to 35 over ten minutes: the first set point, 26, is taken.
+    QTest::newRow("ACK") << "35"
+                         << "10" << false << "ACK";
+    // Below what a controller takes: refused.
+    QTest::newRow("NAK") << "-20000"
+                         << "0.5" << false << "NAK";
+    QTest::newRow("none") << "35"
+                          << "10" << true << "none";
+}
+
+void TestJournal::setPointAnswers()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, minutes);
+    QFETCH(bool, silent);
+    QFETCH(QString, answer);
+    QVERIFY(station->pollCycles(1));
+    QSignalSpy answered(w(), SIGNAL(SetPointAnswered(int, bool)));
+    w()->TDegEdits[0]->setText(target);
+    w()->DTimeEdits[0]->setText(minutes);
+    station->click(QStringLiteral("RunT01"));
+    QVERIFY(hasEvent(RecordEvent::Kind::RampStarted, RecordEvent::Source::Operator));
+    if (silent) {
+        station->sim.setSilentUnit(1, true);
+        station->silence = true;
+    }
+    QVERIFY(station->pollUntil(
+        [&] { return !eventsOf(RecordEvent::Kind::SetPointAnswer).isEmpty(); }, 3000));
+
+    const QStringList sentLine = eventsOf(RecordEvent::Kind::SetPointSent).value(0);
+    const QStringList answerLine = eventsOf(RecordEvent::Kind::SetPointAnswer).value(0);
+    const QString sp =
+        answer == QLatin1String("NAK") ? QStringLiteral("-20000") : QStringLiteral("26");
+    QCOMPARE(sentLine.mid(2, 3), (QStringList{"Be", sp, "operator"}));
+    QCOMPARE(answerLine.mid(2, 3), (QStringList{"Be", answer, "operator"}));
+    if (answer == QLatin1String("ACK")) {
+        QCOMPARE(w()->AckedSetPoint[0], 26.0);
+        QCOMPARE(station->sim.setPoint(1), 26.0);
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(answered[0], (QList<QVariant>{0, true}));
+        QVERIFY(station->pollCycles(1));
+        QCOMPARE(readings().last().mid(2, 3), (QStringList{"25", "26", "1"}));
+    } else if (answer == QLatin1String("NAK")) {
+        QVERIFY(std::isnan(w()->AckedSetPoint[0]));
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(answered[0], (QList<QVariant>{0, false}));
+        QVERIFY(hasEvent(RecordEvent::Kind::RampFinished, RecordEvent::Source::Operator));
+    } else {
+        QVERIFY(std::isnan(w()->AckedSetPoint[0]));
+        QCOMPARE(answered.count(), 0);
+        const QVector<QStringList> timeouts = eventsOf(RecordEvent::Kind::ControllerTimeout);
+        QVERIFY(!timeouts.isEmpty());
+        QCOMPARE(timeouts.last().value(2), QStringLiteral("Be"));
+        QCOMPARE(timeouts.last().value(4), QStringLiteral("station"));
+    }
+}
+
+// What the operator does on the panels and what the station notes by itself, each with its
+// source.
+void TestJournal::operatorAndStationEvents()
+{
+    using K = RecordEvent::Kind;
+    using S = RecordEvent::Source;
+    QVERIFY(hasEvent(K::StationStart, S::Station));
+    QCOMPARE(eventsOf(K::Shutter).value(0).value(3), QStringLiteral("0000000"));
+    QVERIFY(station->pollCycles(1));
+
+    station->click(QStringLiteral("CS02"));
+    QCOMPARE(eventsOf(K::Shutter).last().mid(3, 2), (QStringList{"0100000", "operator"}));
+    station->click(QStringLiteral("NS07"));
+    station->click(QStringLiteral("ChangeShutterB"));
+    QCOMPARE(eventsOf(K::Shutter).last().mid(3, 2), (QStringList{"0000001", "operator"}));
+    station->click(QStringLiteral("AllCloseB"));
+    QCOMPARE(eventsOf(K::Shutter).last().mid(3, 2), (QStringList{"0000000", "operator"}));
+
+    station->click(QStringLiteral("TCActive03"));
+    station->click(QStringLiteral("TCActive03"));
+    QCOMPARE(eventsOf(K::ChannelOutOfUse).value(0).mid(2, 3), (QStringList{"Si", "", "operator"}));
+    QCOMPARE(eventsOf(K::ChannelInUse).value(0).mid(2, 3), (QStringList{"Si", "", "operator"}));
+
+    w()->DTimeEdits[1]->setText(QStringLiteral("0"));
+    station->click(QStringLiteral("RunT02"));
+    const QStringList refused = eventsOf(K::RampRefused).value(0);
+    QCOMPARE(refused.mid(2, 3), (QStringList{"Ga", "0.0", "operator"}));
+    QCOMPARE(refused.value(5),
+             QStringLiteral("Setting time [0] for the cell [1:Ga] is not correct."));
+
+    w()->TDegEdits[1]->setText(QStringLiteral("30"));
+    w()->DTimeEdits[1]->setText(QStringLiteral("10"));
+    station->click(QStringLiteral("RunT02"));
+    station->click(QStringLiteral("RunT02"));
+    QCOMPARE(eventsOf(K::RampStarted).value(0).mid(2, 3), (QStringList{"Ga", "30", "operator"}));
+    QVERIFY(hasEvent(K::RampStopped, S::Operator));
+
+    // 25 to 30 in half a minute: the first set point is the target, and the ramp is done.
+    w()->DTimeEdits[1]->setText(QStringLiteral("0.5"));
+    station->click(QStringLiteral("RunT02"));
+    QVERIFY(station->pollUntil([&] { return !eventsOf(K::RampFinished).isEmpty(); }));
+    QCOMPARE(eventsOf(K::RampFinished).value(0).mid(2, 3), (QStringList{"Ga", "30", "operator"}));
+
+    // A controller that answers "ER" and one that does not answer.
+    station->sim.setErrorUnit(4, true);
+    station->sim.setSilentUnit(5, true);
+    station->silence = true;
+    QVERIFY(station->pollUntil([&] {
+        return !eventsOf(K::ControllerErrorReply).isEmpty() &&
+               !eventsOf(K::ControllerTimeout).isEmpty();
+    }));
+    QCOMPARE(eventsOf(K::ControllerErrorReply).value(0).mid(2, 3),
+             (QStringList{"As4", "ER", "station"}));
+    QCOMPARE(eventsOf(K::ControllerTimeout).value(0).mid(2, 3), (QStringList{"Al", "", "station"}));
+
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+    QVERIFY(hasEvent(K::StationExit, S::Station));
+}
+
+// The adapter's connection drops and comes back: both are noted, and the shutter pattern the
+// link sends again on its own.
+void TestJournal::linkLostAndBack()
+{
+    using K = RecordEvent::Kind;
+    QVERIFY(station->pollCycles(1));
+    station->click(QStringLiteral("CS01"));
+    const int backs = eventsOf(K::LinkBack).size();
+    station->sim.closeClient();
+    QTRY_VERIFY_WITH_TIMEOUT(!eventsOf(K::LinkLost).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(eventsOf(K::LinkBack).size() == backs + 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        eventsOf(K::Shutter).last().mid(3, 2) == (QStringList{"1000000", "reconnect"}), 10000);
+    QCOMPARE(eventsOf(K::LinkLost).value(0).value(4), QStringLiteral("station"));
+}
+
+// The fixture's clock starts at 07:13:20 in Tokyo; one cycle before and one after local
+// midnight go to the files of their days, each with its header.
+void TestJournal::dayFilesRollOverAtMidnight()
+{
+    QCOMPARE(QDateTime::fromMSecsSinceEpoch(StationFixture::T0).toString(Qt::ISODate),
+             QStringLiteral("2023-11-15T07:13:20"));
+    const qint64 midnight = QDateTime(QDate(2023, 11, 16), QTime(0, 0)).toMSecsSinceEpoch();
+    Clock::setTestTime(midnight - 2000);
+    QVERIFY(station->pollCycles(1));
+    Clock::setTestTime(midnight + 1000);
+    QVERIFY(station->pollCycles(1));
+    const QString before = logFolder() + QStringLiteral("/2023-11-15-readings.csv");
+    const QString after = logFolder() + QStringLiteral("/2023-11-16-readings.csv");
+    QCOMPARE(readCsv(before).size(), 2);
+    QCOMPARE(readCsv(after).size(), 2);
+    QCOMPARE(readCsv(after)[0], ReadingsLog::columns());
+    QVERIFY(readCsv(before)[1][0].startsWith(QLatin1String("2023-11-15T23:59:")));
+    QVERIFY(readCsv(after)[1][0].startsWith(QLatin1String("2023-11-16T00:00:")));
+}
+
+void TestJournal::recordThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("folder under a regular file") << false;
+    QTest::newRow("full disk") << true;
+}
+
+// The station polls, charts and keeps its record file; the operator is told once a minute,
+// and the record goes on by itself once it can.
+void TestJournal::recordThatCannotBeWritten()
+{
+    QFETCH(bool, fullDisk);
+    const QString base = station->dir.filePath(QStringLiteral("bad"));
+    QVERIFY(QDir().mkpath(base));
+    QString folder;
+    QString blocker;
+    struct Unmount
+    {
+        QString path;
+        ~Unmount()
+        {
+            if (!path.isEmpty())
+                QProcess::execute(QStringLiteral("umount"), {path});
+        }
+    } unmount;
+    QString filler;
+    if (fullDisk) {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=16k"), QStringLiteral("tmpfs"), base});
+        if (!mount.waitForFinished() || mount.exitStatus() != QProcess::NormalExit ||
+            mount.exitCode() != 0)
+            QSKIP(qPrintable(QStringLiteral("a small tmpfs cannot be mounted here (needs root): ") +
+                             QString::fromLocal8Bit(mount.readAllStandardError()).trimmed()));
+        unmount.path = base;
+        folder = base;
+        filler = base + QStringLiteral("/filler");
+        QFile f(filler);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // Fill the disk to its last byte.
+        while (f.write(QByteArray(512, 'x')) == 512 && f.flush()) {
+        }
+    } else {
+        blocker = base + QStringLiteral("/blocker");
+        QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+        folder = blocker + QStringLiteral("/logs");
+    }
+    station->window.reset();
+    station->baseSettings.logFolder = folder;
+    QVERIFY(station->open());
+    MBEMain *win = w();
+
+    QVERIFY(station->pollCycles(1));
+    const QString message = win->statusbar->currentMessage();
+    QVERIFY2(
+        message.startsWith(QStringLiteral("The growth record is not being written in ") + folder),
+        qPrintable(message));
+    // The station goes on: it polls, charts and writes its record file.
+    win->statusbar->clearMessage();
+    QVERIFY(station->pollCycles(2));
+    QCOMPARE(win->statusbar->currentMessage(), QString());
+    QVERIFY(win->Tshow->TSView->series[0].points.size() >= 3);
+    QVERIFY(QFile(QStringLiteral("TemperatureRec.dat")).size() > 0);
+    QVERIFY(!win->CDegLabels[0]->text().isEmpty());
+    QCOMPARE(win->CDegLabels[0]->text(), QStringLiteral("25"));
+
+    // Once a minute.
+    Clock::advance(60000);
+    QVERIFY(station->pollCycles(1));
+    QVERIFY(win->statusbar->currentMessage().startsWith(
+        QStringLiteral("The growth record is not being written in ")));
+
+    // Room again: the record resumes by itself.
+    if (fullDisk)
+        QVERIFY(QFile::remove(filler));
+    else
+        QVERIFY(QFile::remove(blocker));
+    QVERIFY(station->pollCycles(1));
+    QVERIFY(win->Readings->file()->isWriting());
+    QCOMPARE(readings().size(), 2);
+}
+
+// Without a log setting the record goes to Kovrel/logs in the user's data folder.
+void TestJournal::defaultFolder()
+{
+    QVERIFY(startStation(QString()));
+    QCOMPARE(w()->Settings.logFolder,
+             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                 QStringLiteral("/Kovrel/logs"));
+    QVERIFY(station->pollCycles(1));
+    const QString expected = qEnvironmentVariable("XDG_DATA_HOME") +
+                             QStringLiteral("/Kovrel/logs/2023-11-15-readings.csv");
+    QCOMPARE(readCsv(expected).size(), 2);
+    QVERIFY(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") +
+                          QStringLiteral("/Kovrel/logs/2023-11-15-events.csv")));
+    QVERIFY(QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Kovrel/logs"))
+                .removeRecursively());
+}
+
+// The measured source charts the readings, a missing one as a gap; the record file keeps
+// its generated signal.
+void TestJournal::measuredChart()
+{
+    station->window.reset();
+    station->baseSettings.chartSource = StationSettings::ChartSource::Measured;
+    QVERIFY(station->open());
+    station->sim.setTimeConstant(1e9);
+    station->sim.setValue(1, 612.5);
+    station->sim.setErrorUnit(2, true);
+    QVERIFY(station->pollCycles(2));
+    const TShowView *view = w()->Tshow->TSView;
+    QCOMPARE(view->series[0].points.size(), 2);
+    QCOMPARE(view->series[0].points.at(1).y(), 612.5);
+    QVERIFY(std::isnan(view->series[1].points.at(1).y()));
+    QCOMPARE(view->series[2].points.at(1).y(), 25.0);
+
+    QFile record(QStringLiteral("TemperatureRec.dat"));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = record.readAll().split('\n').value(0).split('\t');
+    QCOMPARE(fields.size(), 10);
+    const double t = fields[0].toDouble();
+    for (int ch = 0; ch < 9; ++ch)
+        QCOMPARE(
+            QString::fromLatin1(fields[ch + 1]),
+            general(std::sin((0.2 * ch + 1.0) * (t / 60 * 3.14)) * (50 + 10 * ch) + 500 - 30 * ch));
+}
+
+QTEST_MAIN(TestJournal)
+#include "tst_journal.moc"
