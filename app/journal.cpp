@@ -4,6 +4,7 @@
 #include "gpib.h"
 #include "instrumentbus.h"
 #include "kovrelversion.h"
+#include "logging.h"
 #include "mbemain.h"
 #include "programfile.h"
 #include "readingslog.h"
@@ -15,7 +16,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QStatusBar>
 #include <QTextStream>
 
@@ -183,7 +183,7 @@ void MBEMain::EndRunRecord(RecordEvent::Kind kind, RecordEvent::Source source, R
     if (folder.isEmpty())
         ShowRecordFailure(Settings.logFolder + QStringLiteral("/runs"), error);
     else
-        qDebug() << "run report written to" << folder;
+        qCDebug(lcRecord) << "run report written to" << folder;
 }
 
 void MBEMain::RecordStepStart(qint64 msecs)
@@ -209,14 +209,14 @@ void MBEMain::ShowRecordFailure(const QString &where, const QString &why)
 {
     if (!RecordFailureThrottle.allow(Clock::nowMSecs()))
         return;
-    qDebug().noquote() << "growth record not written in" << where << "-" << why;
+    qCDebug(lcRecord).noquote() << "growth record not written in" << where << "-" << why;
     statusbar->showMessage(tr("The growth record is not being written in %1: %2").arg(where, why),
                            MessageMSecs);
 }
 
 void MBEMain::RecordWritingResumed(const QString &path)
 {
-    qDebug().noquote() << "growth record written again in" << path;
+    qCDebug(lcRecord).noquote() << "growth record written again in" << path;
 }
 
 void MBEMain::RecordLink(bool up)

@@ -1,10 +1,10 @@
 #include "gpib.h"
 #include "instrumentbus.h"
+#include "logging.h"
 #include "looks.h"
 #include "mbemain.h"
 #include "wire.h"
 
-#include <QDebug>
 #include <QTimer>
 
 void MBEMain::SetupShutterPanel()
@@ -62,7 +62,7 @@ void MBEMain::ChangeShutter()
 
 void MBEMain::AllClose()
 {
-    qDebug() << "All Close" << NSButtons.size();
+    qCDebug(lcShutter) << "All Close" << NSButtons.size();
     for (int k = 0; k < NSButtons.size(); ++k)
         CurrentShutter[k] = false;
     ShutterSource = RecordEvent::Source::Operator;
@@ -72,22 +72,22 @@ void MBEMain::AllClose()
 void MBEMain::ActionShutter()
 {
     if (!Bus->shutterMaySend()) {
-        qDebug() << "Shutter retrying";
+        qCDebug(lcShutter) << "Shutter retrying";
         ShutterTimer->setSingleShot(true);
         ShutterTimer->setInterval(10);
         ShutterTimer->start();
         return;
     }
-    qDebug() << "Shutter Ok";
+    qCDebug(lcShutter) << "Shutter Ok";
     for (int k = 0; k < NSButtons.size(); ++k)
         Looks::apply(CSButtons[k], CurrentShutter[k], OpenText, CloseText);
     const quint8 state = Wire::shutterState(CurrentShutter);
     const QString pattern = Wire::shutterPattern(CurrentShutter);
     if (Gpib->isConnected()) {
-        qDebug().noquote() << tr("GPIB shutter controll [%1]").arg(pattern);
+        qCDebug(lcShutter).noquote() << tr("GPIB shutter controll [%1]").arg(pattern);
         Bus->sendShutter(state);
     } else {
-        qDebug() << "not connected for shtter controll";
+        qCDebug(lcShutter) << "not connected for shtter controll";
     }
     RecordShutters(Gpib->isConnected());
 }

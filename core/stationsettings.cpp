@@ -1,6 +1,7 @@
 #include "stationsettings.h"
 
-#include <QDebug>
+#include "logging.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -34,7 +35,8 @@ double limitValue(const QSettings &file, const QString &key, double fallback, bo
     const double v = stored.toString().toDouble(&ok);
     if (ok && std::isfinite(v) && (!positive || v > 0))
         return v;
-    qDebug() << "Setting" << key << "=" << stored.toString() << "is not a usable limit, ignored";
+    qCDebug(lcSettings) << "Setting" << key << "=" << stored.toString()
+                        << "is not a usable limit, ignored";
     return fallback;
 }
 
@@ -47,7 +49,8 @@ StationSettings::ChartSource chartSourceValue(const QString &text,
     if (text.compare(QLatin1String("measured"), Qt::CaseInsensitive) == 0)
         return StationSettings::ChartSource::Measured;
     if (!text.isEmpty())
-        qDebug() << "Chart source" << text << "is neither generated nor measured, ignored";
+        qCDebug(lcSettings) << "Chart source" << text
+                            << "is neither generated nor measured, ignored";
     return fallback;
 }
 
@@ -61,7 +64,8 @@ int intervalValue(const QSettings &file, const QString &key, int fallback)
     const int v = stored.toString().toInt(&ok);
     if (ok && v >= 0)
         return v;
-    qDebug() << "Setting" << key << "=" << stored.toString() << "is not a usable interval, ignored";
+    qCDebug(lcSettings) << "Setting" << key << "=" << stored.toString()
+                        << "is not a usable interval, ignored";
     return fallback;
 }
 
