@@ -84,7 +84,7 @@ void oldTick(MBEMain *w)
     const qint64 now = Clock::nowMSecs();
     if (w->ProgPaused)
         return;
-    if (w->StepPhase == 0) {
+    if (w->StepPhase == MBEMain::StepToStart) {
         if (w->CurrentStep >= w->ProgLines.size()) {
             oldStop(w);
             return;
@@ -118,14 +118,14 @@ void oldTick(MBEMain *w)
         QMetaObject::invokeMethod(w, "ActionShutter");
         w->DispTime01->setText(QStringLiteral("0"));
         w->DispTime02->setText(QString::asprintf("%6.1f", w->StepTime));
-        w->StepPhase = 1;
+        w->StepPhase = MBEMain::StepRunning;
         w->StepStartMSecs = now;
-    } else if (w->StepPhase == 1) {
+    } else if (w->StepPhase == MBEMain::StepRunning) {
         w->DispTime01->setText(QString::asprintf("%6.1f", (now - w->StepStartMSecs) / 1000.0));
         w->DispTTime01->setText(QString::asprintf("%6.1f", (now - w->ProgStartMSecs) / 1000.0));
         if (double(now - w->StepStartMSecs) > 1000.0 * w->StepTime) {
             w->ProgLines[w->CurrentStep]->Highlight(false);
-            w->StepPhase = 0;
+            w->StepPhase = MBEMain::StepToStart;
             const int prev = w->CurrentStep;
             w->CurrentStep = prev + 1;
             if (prev >= w->ProgLines.size() - 1)
@@ -221,7 +221,8 @@ Figures runProgram(int steps, double stepS, bool silent, bool oldWay)
     int lastStep = -1;
     qint64 lastStart = -1;
     const auto noteStart = [&] {
-        if (w->StepPhase != 1 || (w->CurrentStep == lastStep && w->StepStartMSecs == lastStart))
+        if (w->StepPhase != MBEMain::StepRunning ||
+            (w->CurrentStep == lastStep && w->StepStartMSecs == lastStart))
             return;
         if (anchor < 0)
             anchor = w->StepStartMSecs;

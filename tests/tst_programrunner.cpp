@@ -116,8 +116,8 @@ bool tickStarts(TestStation &station, qint64 ms)
     const int step = w->CurrentStep;
     const qint64 start = w->StepStartMSecs;
     tick(station, ms);
-    return w->StepPhase == 1 &&
-           (phase == 0 || w->CurrentStep != step || w->StepStartMSecs != start);
+    return w->StepPhase == MBEMain::StepRunning &&
+           (phase == MBEMain::StepToStart || w->CurrentStep != step || w->StepStartMSecs != start);
 }
 
 // Ticks every 10 ms until the program ends, noting each step start.
@@ -223,13 +223,13 @@ void TestProgramRunner::twoStepsThenStop()
 
     // The step ends when its time has passed, and the next step starts right then.
     tick(station, 4490);
-    QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QCOMPARE(w->CurrentStep, 0);
     QCOMPARE(w->CurrentShutter[0], true);
     tick(station, 10);
     QVERIFY(w->ProgLines[0]->StepLabel->styleSheet().isEmpty());
     QCOMPARE(w->CurrentStep, 1);
-    QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QCOMPARE(w->CurrentShutter, QVector<bool>({false, false, false, false, false, false, true}));
     QCOMPARE(text(w, "DispTime02"), QStringLiteral("  20.0"));
 
@@ -362,7 +362,7 @@ void TestProgramRunner::ramps()
     tick(station, 600010);
     tick(station, 10);
     QCOMPARE(w->CurrentStep, 1);
-    QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QVERIFY(!w->CellRunning[3]);
     QVERIFY(w->statusbar->currentMessage().contains(QStringLiteral("rise up rate")));
     QCOMPARE(w->DTimeEdits[3]->text(), QStringLiteral("0.166667"));
@@ -407,7 +407,7 @@ void TestProgramRunner::refusedRestartShowsStopped()
 
     click(w, "ProgRun");
     tick(station, 10);
-    QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QVERIFY(!w->CellRunning[4]);
     QCOMPARE(w->statusbar->currentMessage(), message);
     QCOMPARE(w->RunTButtons[4]->text(), QStringLiteral("Run"));
@@ -446,7 +446,7 @@ void TestProgramRunner::holdStep()
     tick(station, 10);
     tick(station, 10);
     QCOMPARE(w->CurrentStep, 1);
-    QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QCOMPARE(text(w, "DispTime02"), QStringLiteral("   5.0"));
 }
 
@@ -462,7 +462,7 @@ void TestProgramRunner::pauseDuringStep()
     QCOMPARE(button(w, "ProgPause")->text(), QStringLiteral("Resume"));
     for (int n = 0; n < 30; ++n)
         tick(station, 1000);
-    QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QCOMPARE(w->CurrentStep, 0);
     QCOMPARE(text(w, "DispTime01"), QStringLiteral("   5.0"));
 
@@ -470,7 +470,7 @@ void TestProgramRunner::pauseDuringStep()
     click(w, "ProgPause");
     tick(station, 10);
     QCOMPARE(w->CurrentStep, 1);
-    QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QCOMPARE(w->StepStartMSecs, Clock::nowMSecs());
     QCOMPARE(text(w, "DispTime01"), QStringLiteral("0"));
     QCOMPARE(text(w, "DispTime02"), QStringLiteral("   5.0"));
@@ -518,7 +518,7 @@ void TestProgramRunner::stopKeepsState()
     QCOMPARE(button(w, "ProgPause")->text(), QStringLiteral("Pause"));
     tick(station, 10);
     QCOMPARE(w->CurrentStep, 0);
-    QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QVERIFY(!w->CurrentShutter[2]);
 }
 
@@ -533,7 +533,9 @@ void TestProgramRunner::lastRowEndsProgram()
     QCOMPARE(text(w, "DispTTime02"), QStringLiteral(" 199.0"));
     int started = 0;
     for (int n = 0; n < 1000 && w->ProgRunning; ++n) {
-        if (tickStarts(station, w->StepPhase == 1 && w->CurrentStep == 199 ? 1000001 : 1001))
+        if (tickStarts(station, w->StepPhase == MBEMain::StepRunning && w->CurrentStep == 199
+                                    ? 1000001
+                                    : 1001))
             ++started;
     }
     QVERIFY(!w->ProgRunning);

@@ -64,7 +64,8 @@ public:
     explicit StartLog(MBEMain *window) : w(window) {}
     void look()
     {
-        if (w->StepPhase == 1 && (w->StepStartMSecs != lastStart || w->CurrentStep != lastStep))
+        if (w->StepPhase == MBEMain::StepRunning &&
+            (w->StepStartMSecs != lastStart || w->CurrentStep != lastStep))
             starts.append({w->CurrentStep, w->StepStartMSecs});
         lastStart = w->StepStartMSecs;
         lastStep = w->CurrentStep;
@@ -197,7 +198,7 @@ void TestProgramTiming::endScheduledForPlan()
     w->ProgTimer->stop();
     Clock::advance(150);
     QTRY_COMPARE(w->CurrentStep, 1);
-    QCOMPARE(w->StepPhase, 1);
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QCOMPARE(w->StepStartMSecs, T0 + 260);
     QCOMPARE(text(w, "DispTime01"), QStringLiteral("0"));
     QCOMPARE(w->StepEndTimer->interval(), 250);
