@@ -173,11 +173,12 @@ void MBEMain::StartRunRecord()
 
 void MBEMain::EndRunRecord(RecordEvent::Kind kind, RecordEvent::Source source, RunRecord::End end)
 {
+    // Every run is recorded from its start, so one that is not has already ended.
+    if (!Recorder.isRunning())
+        return;
     const qint64 now = Clock::nowMSecs();
     LogEvent(kind, source, -1, ProgramPath,
              QStringLiteral("step %1, pass %2").arg(CurrentStep + 1).arg(GroupPass + 1));
-    if (!Recorder.isRunning())
-        return;
     QString error;
     const QString folder = RunReport::write(Settings.logFolder, Recorder.finish(now, end), &error);
     if (folder.isEmpty())
