@@ -74,8 +74,28 @@ void MBEMain::SetupJournal()
 void MBEMain::LogEvent(RecordEvent::Kind kind, RecordEvent::Source source, int channel,
                        const QString &value, const QString &detail)
 {
-    if (Events)
-        Events->record(kind, source, channel, value, detail);
+    if (!Events)
+        return;
+    RecordEvent event;
+    event.msecs = Clock::nowMSecs();
+    event.kind = kind;
+    event.channel = channel;
+    event.value = value;
+    event.source = source;
+    event.detail = detail;
+    if (HoldingEvents)
+        HeldEvents.append(event);
+    else
+        Events->record(event);
+}
+
+void MBEMain::WriteHeldEvents()
+{
+    HoldingEvents = false;
+    const QVector<RecordEvent> held = HeldEvents;
+    HeldEvents.clear();
+    for (const RecordEvent &event : held)
+        Events->record(event);
 }
 
 ReadingsRow MBEMain::TakeReadings() const
@@ -200,6 +220,10 @@ void MBEMain::RecordStepStart(qint64 msecs)
     std::array<bool, RecordChannels::Shutters> shutters{};
     for (int k = 0; k < row->NShutter() && k < RecordChannels::Shutters; ++k)
         shutters[k] = row->State(k);
+    if (!HoldingEvents) {
+        HoldingEvents = true;
+        QMetaObject::invokeMethod(this, "WriteHeldEvents", Qt::QueuedConnection);
+    }
     LogEvent(RecordEvent::Kind::StepStart, RecordEvent::Source::Program, -1,
              QString::number(CurrentStep + 1),
              QStringLiteral("pass %1, %2 s").arg(GroupPass + 1).arg(general(StepTime)));
@@ -246,6 +270,7 @@ void MBEMain::RecordBusTimeout()
 
 void MBEMain::RecordExit()
 {
+    WriteHeldEvents();
     if (Recorder.isRunning())
         EndRunRecord(RecordEvent::Kind::ProgramStopped, RecordEvent::Source::Station,
                      RunRecord::End::Stopped);

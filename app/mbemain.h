@@ -245,6 +245,10 @@ public:
     double SetPointSent = 0.0;
     // The adapter link was up at its last change.
     bool LinkWasUp = false;
+    // While a program step starts, its events wait until the runner has returned, so its
+    // shutter command and ramps do not wait for the disk.
+    bool HoldingEvents = false;
+    QVector<RecordEvent> HeldEvents;
 
     // Alarms and lab monitoring (monitoring.cpp): the book of alarms, what raises and clears
     // them and their label in the status bar; the publisher to the lab's MQTT broker and its
@@ -269,6 +273,7 @@ private slots:
     void RecordLink(bool up);
     void RecordBusTimeout();
     void RecordExit();
+    void WriteHeldEvents();
     void RestartLink();
     void ShowLinkState(bool up);
     void NewNextShutter();
