@@ -1,7 +1,8 @@
 // The station as a whole, against the simulated chamber on 127.0.8.1:1234 with the real 10 ms
 // timers and the system clock: the poll cycle with the chart idle and with the chart drawing
 // nine full buffers at the 30-day view, the start-up, the program check with a huge count, and
-// the memory of nine full buffers.
+// the memory of nine full buffers; and the poll cycle without the lab publisher beside it with
+// the publisher on and its broker gone or stalled (connected, then reading nothing).
 //
 // Each part runs in a fresh process of this program ("--part NAME"), which prints its figures
 // as "key value" lines; without --part the program runs every part and prints the table.
@@ -10,6 +11,7 @@
 #include "curvepainter.h"
 #include "gpib.h"
 #include "mbemain.h"
+#include "mqttpublisher.h"
 #include "simchamber.h"
 #include "tshow.h"
 #include "tshowview.h"
@@ -20,21 +22,27 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMap>
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -134,6 +142,8 @@ public:
         settings.adapterHost = AdapterHost;
         settings.adapterPort = AdapterPort;
         settings.programDir = dir.filePath(QStringLiteral("progs"));
+        settings.logFolder = dir.filePath(QStringLiteral("logs"));
+        settings.mqttBroker = mqttBroker;
         QElapsedTimer t;
         t.start();
         window.reset(new MBEMain(settings));
@@ -170,6 +180,40 @@ public:
     SimChamber sim;
     std::unique_ptr<MBEMain> window;
     double constructMs = 0;
+    // The lab's broker, "HOST:PORT"; none by default.
+    QString mqttBroker;
+};
+
+// A broker that takes the connection, accepts it, and from then on reads nothing: the
+// station's socket to it fills and stays full, as with a broker that cannot keep up.
+class StalledBroker : public QObject
+{
+public:
+    bool listen(const QString &host)
+    {
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                socket->setReadBufferSize(1024);
+                socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1024);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    // CONNACK, accepted; then never another read.
+                    socket->write(QByteArray("\x20\x02\x00\x00", 4));
+                    socket->disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+                });
+            }
+        });
+        if (!server.listen(QHostAddress(host), 0))
+            return false;
+        // Small buffers, taken over by each connection, so the socket fills soon.
+        const int bytes = 4096;
+        setsockopt(int(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        return true;
+    }
+    quint16 port() const { return server.serverPort(); }
+
+private:
+    QTcpServer server;
 };
 
 // Paints the view itself when its paint event comes, so the drawing can be timed.
@@ -199,15 +243,14 @@ private:
     bool busy = false;
 };
 
-// Measures cycles of the poll: the time between record lines over the limit of 36 runs, and
-// the chart's repaints in between.
-void measureCycles(Station &s, const char *name, int cycles, PaintTimer *paints)
+// The times between the record lines of the next cycles, in ms; run starts in between.
+std::vector<double> cycleTimes(Station &s, int cycles, const std::function<void()> &run = {})
 {
     const double previous = s.lastRecord();
     waitFor([&] { return s.lastRecord() > previous; }, 10000);
     const double first = s.lastRecord();
-    if (paints)
-        paints->paintsMs.clear();
+    if (run)
+        run();
     waitFor([&] { return s.recordTimes(first).size() >= size_t(cycles); },
             int(cycles * CycleLimitMs * 4) + 5000);
     std::vector<double> times = s.recordTimes(first);
@@ -215,6 +258,17 @@ void measureCycles(Station &s, const char *name, int cycles, PaintTimer *paints)
     std::vector<double> ms;
     for (size_t i = 1; i < times.size(); ++i)
         ms.push_back((times[i] - times[i - 1]) * 1000);
+    return ms;
+}
+
+// Measures cycles of the poll: the time between record lines over the limit of 36 runs, and
+// the chart's repaints in between.
+void measureCycles(Station &s, const char *name, int cycles, PaintTimer *paints)
+{
+    const std::vector<double> ms = cycleTimes(s, cycles, [paints] {
+        if (paints)
+            paints->paintsMs.clear();
+    });
     const QByteArray key(name);
     put(key + ".cycles", double(ms.size()));
     put(key + ".median", median(ms));
@@ -276,6 +330,87 @@ int partPoll()
 
     s.view()->curveDrawing = &CurvePainter::drawSegments;
     measureCycles(s, "monthSegments", brief ? 2 : 8, &paints);
+    return 0;
+}
+
+// The poll cycle without the publisher, and with it while its broker is gone (nothing
+// listens) or stalled, in rounds that take turns so drift falls on every case alike. With the
+// stalled broker each cycle also brings a burst of events and readings documents, so the
+// socket fills: the events then wait in the publisher's queue and the readings are dropped.
+int partMqtt()
+{
+    const QString goneHost = QStringLiteral("127.0.8.3");
+    const QString stalledHost = QStringLiteral("127.0.8.4");
+    quint16 gonePort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress(goneHost), 0);
+        gonePort = probe.serverPort();
+    }
+    StalledBroker stalled;
+    if (!stalled.listen(stalledHost))
+        return 1;
+    struct Case
+    {
+        const char *key;
+        QString broker;
+        // Events and extra readings documents (64 kB larger) published at each cycle, to fill
+        // the socket.
+        int extraPerCycle;
+        std::vector<double> ms;
+        double dropped = 0;
+        double queued = 0;
+    };
+    Case cases[] = {
+        {"mqttOff", QString(), 0, {}},
+        {"mqttGone", goneHost + QLatin1Char(':') + QString::number(gonePort), 0, {}},
+        {"mqttStalled", stalledHost + QLatin1Char(':') + QString::number(stalled.port()), 50, {}},
+    };
+    const int rounds = brief ? 1 : 3;
+    const int cycles = brief ? 3 : 15;
+    // 64 kB more in each extra readings document.
+    const QString pad(65536, QLatin1Char('x'));
+    const QJsonObject event{{QStringLiteral("kind"), QStringLiteral("shutter")},
+                            {QStringLiteral("value"), QStringLiteral("0100000")}};
+    for (int round = 0; round < rounds; ++round) {
+        for (Case &c : cases) {
+            Station s;
+            s.mqttBroker = c.broker;
+            if (!s.start())
+                return 1;
+            MBEMain *w = s.window.get();
+            if (w->Mqtt) {
+                const MqttPublisher::State settled = c.extraPerCycle > 0
+                                                         ? MqttPublisher::State::Connected
+                                                         : MqttPublisher::State::Disconnected;
+                waitFor([&] { return w->Mqtt->state() == settled; }, 10000);
+                QObject::connect(w, &MBEMain::ReadingsTaken, w,
+                                 [w, &c, &event, &pad](qint64 msecs, const ReadingsRow &row) {
+                                     QJsonObject doc = row.toJson(msecs, w->StartMSecs);
+                                     doc.insert(QStringLiteral("pad"), pad);
+                                     for (int i = 0; i < c.extraPerCycle; ++i) {
+                                         w->Mqtt->publishEvent(event);
+                                         w->Mqtt->publishReadings(doc);
+                                     }
+                                 });
+            }
+            const std::vector<double> ms = cycleTimes(s, cycles);
+            c.ms.insert(c.ms.end(), ms.begin(), ms.end());
+            if (w->Mqtt) {
+                c.dropped += double(w->Mqtt->readingsDropped());
+                c.queued = std::max(c.queued, double(w->Mqtt->eventsQueued()));
+            }
+        }
+    }
+    for (const Case &c : cases) {
+        const QByteArray key(c.key);
+        put(key + ".cycles", double(c.ms.size()));
+        put(key + ".median", median(c.ms));
+        put(key + ".mean", mean(c.ms));
+        put(key + ".max", c.ms.empty() ? NAN : *std::max_element(c.ms.begin(), c.ms.end()));
+        put(key + ".dropped", c.dropped);
+        put(key + ".queued", c.queued);
+    }
     return 0;
 }
 
@@ -480,6 +615,26 @@ int runAll()
     std::printf("  %-44s %9.1f MB %7.3fx raw\n", "QVector grown by appending (before)",
                 num(mem, QStringLiteral("memory.vector")),
                 num(mem, QStringLiteral("memory.vector")) / raw);
+
+    const QMap<QString, QString> mqtt = runPart(QStringLiteral("mqtt"), brief ? 90000 : 240000);
+    std::printf("\nPoll cycle with the lab publisher (window not shown), rounds taking turns\n");
+    std::printf("  %-44s %6s %8s %8s %8s %9s %9s %8s\n", "case", "cycles", "median", "mean", "max",
+                "mean/off", "dropped", "queued");
+    const Case mqttCases[] = {{"mqttOff", "publisher off (no broker set)"},
+                              {"mqttGone", "publisher on, broker gone"},
+                              {"mqttStalled", "publisher on, broker stalled (socket full)"}};
+    const double offMean = num(mqtt, QStringLiteral("mqttOff.mean"));
+    for (const Case &c : mqttCases) {
+        const QString k = QString::fromLatin1(c.key);
+        const double cycles = num(mqtt, k + QStringLiteral(".cycles"));
+        failed |= !(cycles > 0);
+        const double m = num(mqtt, k + QStringLiteral(".mean"));
+        std::printf("  %-44s %6.0f %5.1f ms %5.1f ms %5.1f ms %8.3fx %9.0f %8.0f\n", c.name, cycles,
+                    num(mqtt, k + QStringLiteral(".median")), m,
+                    num(mqtt, k + QStringLiteral(".max")), m / offMean,
+                    num(mqtt, k + QStringLiteral(".dropped")),
+                    num(mqtt, k + QStringLiteral(".queued")));
+    }
     return failed || partFailed ? 1 : 0;
 }
 
@@ -519,6 +674,8 @@ int main(int argc, char **argv)
         return partAPCheck();
     if (part == QLatin1String("memory"))
         return partMemory();
+    if (part == QLatin1String("mqtt"))
+        return partMqtt();
     std::fprintf(stderr, "unknown part %s\n", qPrintable(part));
     return 2;
 }
