@@ -72,6 +72,9 @@ public:
     QTimer *TMPTimer = nullptr;
     int TMPTick = 99;
     int TMPReqTick = -1;
+    // The read of TMPCh was given up for a shutter edge on this visit: it is read once more,
+    // and passed by if that one is given up too (a unit slower than the program's steps).
+    bool TMPReadAgain = false;
     int TMPCh = 0;
     int TMPPhase = 0;
     QByteArray TMPReply;

@@ -1,6 +1,7 @@
 #include "aline.h"
 #include "clock.h"
 #include "filereplacer.h"
+#include "instrumentbus.h"
 #include "logging.h"
 #include "looks.h"
 #include "mbemain.h"
@@ -69,6 +70,21 @@ void showInProgramDir(QFileDialog *dialog, const QString &dir)
 int msecsUntil(double due, qint64 now)
 {
     return int(std::min(3600000.0, std::max(0.0, std::ceil(due - double(now)))));
+}
+
+// The bus holds its reads and set points shortly before the runner's next shutter edge: the
+// planned start of the next step while a step runs, or the next tick when that starts one (the
+// first step after Run, a step after a hold or a pause that outlasted it). None while paused,
+// held or stopped: the poll then goes on as without a program.
+void announceNextEdge(MBEMain *w)
+{
+    qint64 edge = -1;
+    if (w->ProgRunning && !w->ProgPaused) {
+        const qint64 nextTick = Clock::nowMSecs() + w->ProgTimer->interval();
+        const bool onPlan = w->StepPhase == MBEMain::StepRunning && w->StepOnPlan;
+        edge = onPlan ? qint64(std::floor(w->StepEndMSecs)) : nextTick;
+    }
+    w->Bus->setNextEdge(edge);
 }
 
 } // namespace
@@ -168,6 +184,7 @@ void MBEMain::StopProgram()
     ProgTimer->stop();
     StepEndTimer->stop();
     ProgRunning = false;
+    Bus->setNextEdge(-1);
     Looks::apply(ProgRun, false, ProgStopText, ProgRunText);
 }
 
@@ -196,6 +213,7 @@ void MBEMain::APStart()
     ShowRepCount();
     APCheck();
     ProgTimer->start();
+    announceNextEdge(this);
 }
 
 void MBEMain::APPause()
@@ -208,6 +226,7 @@ void MBEMain::APPause()
     // timed from then, not from a plan that has passed.
     if (!ProgPaused && StepPhase == StepRunning && double(Clock::nowMSecs()) >= StepEndMSecs)
         StepOnPlan = false;
+    announceNextEdge(this);
 }
 
 void MBEMain::APOneTick()
@@ -282,6 +301,8 @@ void MBEMain::APOneTick()
         const int shutters = std::min(row->NShutter(), int(CurrentShutter.size()));
         for (int k = 0; k < shutters; ++k)
             CurrentShutter[k] = row->State(k);
+        // The edge goes on the wire now, also if a controller has not answered yet.
+        Bus->giveUpForEdge();
         ActionShutter();
         DispTime01->setText(QStringLiteral("0"));
         DispTime02->setText(seconds(StepTime));
@@ -292,6 +313,7 @@ void MBEMain::APOneTick()
         // The end is due at its planned time, not at the first tick after it.
         if (StepOnPlan)
             StepEndTimer->start(msecsUntil(StepEndMSecs, now));
+        announceNextEdge(this);
     }
 }
 

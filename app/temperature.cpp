@@ -97,7 +97,12 @@ void MBEMain::WatchTMP()
                 // No adapter, no answer to wait for: the cycle keeps its pace.
                 TMPAnswer = "ER";
                 TMPPhase = Show;
-            } else if (Bus->mayAwaitReply() && RequestTMP(TMPCh)) {
+            } else if (Bus->unitHeldBack(TMPCh)) {
+                // It left its last read unanswered and the next shutter edge comes before its
+                // whole wait would be over: this cycle passes it by, as after a time-out.
+                TMPAnswer = "ER";
+                TMPPhase = Show;
+            } else if (Bus->mayAwaitReply(TMPCh) && RequestTMP(TMPCh)) {
                 TMPPhase = Await;
                 TMPReqTick = TMPTick;
             }
@@ -108,7 +113,18 @@ void MBEMain::WatchTMP()
         }
         break;
     case Await:
-        if (TMPReqTick == TMPTick) {
+        if (Bus->gaveUpAwaited()) {
+            // Given up for a shutter edge: the channel is read again once the bus is free, once
+            // per visit. The answer given up, should it still come, is a late reply and shown
+            // nowhere.
+            if (TMPReadAgain) {
+                TMPAnswer = "ER";
+                TMPPhase = Show;
+            } else {
+                TMPPhase = Request;
+            }
+            TMPReadAgain = !TMPReadAgain;
+        } else if (TMPReqTick == TMPTick) {
             qDebug() << "no answer from channel" << TMPCh << "- timed out";
             TMPReply = "ER";
             TMPAnswer = TMPReply;
@@ -140,6 +156,7 @@ void MBEMain::WatchTMP()
         TMPPhase = Next;
         break;
     case Next:
+        TMPReadAgain = false;
         if (++TMPCh >= CDegLabels.size()) {
             WriteTMPRecord();
             RecordReadings();
@@ -334,10 +351,21 @@ bool MBEMain::RampStep(int ch)
     const qint64 now = Clock::nowMSecs();
     if (!CellRunning[ch])
         return true;
+    // While the link is down the step is neither sent nor counted as done: it follows once the
+    // link is back, missed steps one per cycle as after a late turn.
+    if (!Bus->canSend())
+        return true;
     if (Bus->busy())
         return false;
     if (now <= RampNextTime[ch])
         return true;
+    // A controller that left its last command unanswered gets the step in a later turn, when
+    // the next shutter edge is far enough away for its whole wait.
+    if (Bus->unitHeldBack(ch))
+        return true;
+    // The short hold before a shutter edge: the step waits for it, as for a busy bus.
+    if (!Bus->mayAwaitReply(ch))
+        return false;
     double sp = RampNextSP[ch];
     const double tgt = Wire::number(TDegEdits[ch]->text());
     // A target edited beyond the channel's limit is refused as at the start: the ramp stops

@@ -1,5 +1,6 @@
 #include "instrumentbus.h"
 
+#include "clock.h"
 #include "gpib.h"
 #include "logging.h"
 #include "wire.h"
@@ -28,7 +29,69 @@ bool InstrumentBus::busy() const
 
 bool InstrumentBus::mayAwaitReply() const
 {
-    return link->canSend() && !busy();
+    return link->canSend() && !busy() && !edgeWithin(answerWindowMSecs());
+}
+
+bool InstrumentBus::mayAwaitReply(int ch) const
+{
+    return mayAwaitReply() && !unitHeldBack(ch);
+}
+
+bool InstrumentBus::unitHeldBack(int ch) const
+{
+    return unitSilent(ch) && edgeWithin(SilentProbeMSecs);
+}
+
+void InstrumentBus::setNextEdge(qint64 msecs)
+{
+    edgeMSecs = msecs;
+}
+
+int InstrumentBus::answerWindowMSecs() const
+{
+    int longest = 0;
+    for (int msecs : answerTimes)
+        longest = qMax(longest, msecs);
+    return qBound(MinAnswerWindowMSecs, longest + RunMSecs, MaxAnswerWindowMSecs);
+}
+
+bool InstrumentBus::giveUpForEdge()
+{
+    if (state != Hold::Pending)
+        return false;
+    qCDebug(lcBus) << "shutter edge due: the answer awaited from channel" << awaitedCh
+                   << "is given up, a late reply should it still come";
+    // Late as after a time-out, still counted from the command: its answer cannot come after
+    // the time-out and the grace, so the next read waits no longer than after a time-out.
+    link->ReplyPending = false;
+    state = Hold::Late;
+    gaveUp = true;
+    return true;
+}
+
+bool InstrumentBus::edgeWithin(qint64 msecs) const
+{
+    return edgeMSecs >= 0 && edgeMSecs - Clock::nowMSecs() <= msecs;
+}
+
+void InstrumentBus::noteSilent(bool silent)
+{
+    if (awaitedCh < 0)
+        return;
+    if (silentUnits.size() <= awaitedCh)
+        silentUnits.resize(awaitedCh + 1);
+    silentUnits[awaitedCh] = silent;
+}
+
+void InstrumentBus::noteAnswerTime()
+{
+    const int msecs =
+        int(qMin<qint64>(Clock::nowMSecs() - awaitedSince, ReplyTimeoutRuns * RunMSecs));
+    if (answerTimes.size() < AnswerSamples)
+        answerTimes.append(msecs);
+    else
+        answerTimes[nextSample] = msecs;
+    nextSample = (nextSample + 1) % AnswerSamples;
 }
 
 bool InstrumentBus::shutterMaySend() const
@@ -42,6 +105,9 @@ bool InstrumentBus::sendToControllers(const QByteArray &text, bool expectReply)
     if (expectReply) {
         link->ReplyPending = true;
         setHold(Hold::Pending);
+        awaitedCh = Wire::commandChannel(text);
+        awaitedSince = Clock::nowMSecs();
+        gaveUp = false;
     }
     link->setEos(ControllerEos);
     link->setEoi(ControllerEoi);
@@ -66,15 +132,17 @@ void InstrumentBus::tick()
         return;
     }
     ++heldRuns;
+    if (heldRuns == ReplyTimeoutRuns)
+        noteSilent(true);
     if (state == Hold::Pending && heldRuns >= ReplyTimeoutRuns) {
         qCDebug(lcBus) << "no answer on the bus within" << ReplyTimeoutRuns
                        << "runs, the shutter may"
                        << "go, the next read waits up to" << LateGraceRuns
                        << "runs for a late answer";
         link->ReplyPending = false;
-        setHold(Hold::Late);
+        state = Hold::Late;
         emit timedOut();
-    } else if (state == Hold::Late && heldRuns >= LateGraceRuns) {
+    } else if (state == Hold::Late && heldRuns >= ReplyTimeoutRuns + LateGraceRuns) {
         qCDebug(lcBus) << "no late answer on the bus, it is free again";
         setHold(Hold::Free);
     }
@@ -94,8 +162,16 @@ void InstrumentBus::take(int, const QByteArray &line)
     switch (state) {
     case Hold::Pending:
         last = reply ? Line::Answer : Line::Other;
+        noteAnswerTime();
+        noteSilent(false);
         break;
     case Hold::Late:
+        // An answer given up for an edge that still came within the time-out: the unit is
+        // slow, not silent.
+        if (heldRuns < ReplyTimeoutRuns) {
+            noteAnswerTime();
+            noteSilent(false);
+        }
         qCDebug(lcBus) << "late answer on the bus kept, not shown";
         last = reply ? Line::LateReply : Line::Other;
         break;

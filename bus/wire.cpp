@@ -11,6 +11,14 @@ QByteArray readCommand(int ch)
     return cmd;
 }
 
+int commandChannel(const QByteArray &command)
+{
+    if (command.size() < 3 || command[0] != EOT || command[1] != '0' || command[2] < '1' ||
+        command[2] > '9')
+        return -1;
+    return command[2] - '1';
+}
+
 double number(const QString &text)
 {
     bool ok = false;

@@ -23,6 +23,9 @@ double number(const QString &text);
 // Set-point command of channel ch without its check byte; empty for a set point that is not
 // finite, which no controller may be sent.
 QByteArray setPointBody(int ch, double setPoint);
+// The channel a read or set-point command is addressed to (unit address 01 to 09 after its
+// EOT), -1 for any other text.
+int commandChannel(const QByteArray &command);
 // Exclusive OR of every byte.
 char checkByte(const QByteArray &bytes);
 // Set-point command of channel ch, check byte appended; empty when the body is.

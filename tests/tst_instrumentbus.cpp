@@ -23,6 +23,13 @@ private slots:
     void timeOutThenLateAnswer();
     void timeOutThenGrace();
     void lostLinkFreesTheBus();
+    void holdBeforeEdge_data();
+    void holdBeforeEdge();
+    void answerWindow_data();
+    void answerWindow();
+    void silentUnitOnlyInLongGaps();
+    void givenUpForEdge_data();
+    void givenUpForEdge();
 
 private:
     SimChamber &sim() { return *chamber; }
@@ -181,6 +188,141 @@ void TestInstrumentBus::lostLinkFreesTheBus()
     QCOMPARE(bus->hold(), InstrumentBus::Hold::Free);
     // Nothing to send to while the link is down.
     QVERIFY(!bus->mayAwaitReply());
+}
+
+// Before any answer is measured the window is its floor.
+void TestInstrumentBus::holdBeforeEdge_data()
+{
+    QTest::addColumn<qint64>("edgeIn");
+    QTest::addColumn<bool>("mayRead");
+    const qint64 window = InstrumentBus::MinAnswerWindowMSecs;
+    QTest::newRow("no edge") << qint64(-1) << true;
+    QTest::newRow("edge past the window") << window + 1 << true;
+    QTest::newRow("edge at the window's start") << window << false;
+    QTest::newRow("edge now") << qint64(0) << false;
+    QTest::newRow("edge due, the runner not there yet") << qint64(-5) << false;
+}
+
+void TestInstrumentBus::holdBeforeEdge()
+{
+    QFETCH(qint64, edgeIn);
+    QFETCH(bool, mayRead);
+    QCOMPARE(bus->answerWindowMSecs(), InstrumentBus::MinAnswerWindowMSecs);
+    bus->setNextEdge(edgeIn == -1 ? -1 : Clock::nowMSecs() + edgeIn);
+    QCOMPARE(bus->mayAwaitReply(), mayRead);
+    QCOMPARE(bus->mayAwaitReply(0), mayRead);
+    // A shutter state never waits for the window.
+    QVERIFY(bus->shutterMaySend());
+    bus->setNextEdge(-1);
+    QVERIFY(bus->mayAwaitReply());
+}
+
+void TestInstrumentBus::answerWindow_data()
+{
+    QTest::addColumn<QList<int>>("delays");
+    QTest::addColumn<int>("window");
+    QTest::newRow("answers at once: the floor") << QList<int>{0, 0} << 20;
+    QTest::newRow("25 ms answers") << QList<int>{20, 30, 10} << 40;
+    QTest::newRow("one slow answer: the cap") << QList<int>{30, 500, 30} << 100;
+}
+
+void TestInstrumentBus::answerWindow()
+{
+    QFETCH(QList<int>, delays);
+    QFETCH(int, window);
+    for (int delay : delays) {
+        sim().setUnitReplyDelayMs(1, delay);
+        sim().clearReceived();
+        sendRead();
+        ticks(delay / 10);
+        QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
+        QCOMPARE(bus->lastLine(), InstrumentBus::Line::Answer);
+    }
+    QCOMPARE(bus->answerWindowMSecs(), window);
+    bus->setNextEdge(Clock::nowMSecs() + window);
+    QVERIFY(!bus->mayAwaitReply());
+    bus->setNextEdge(Clock::nowMSecs() + window + 1);
+    QVERIFY(bus->mayAwaitReply());
+}
+
+// A unit that left its read unanswered is read again only where its whole wait ends before the
+// next edge; the other units keep the short window, and an answer ends the rule.
+void TestInstrumentBus::silentUnitOnlyInLongGaps()
+{
+    sim().setSilentUnit(1, true);
+    sendRead();
+    ticks(InstrumentBus::ReplyTimeoutRuns + InstrumentBus::LateGraceRuns);
+    QCOMPARE(bus->hold(), InstrumentBus::Hold::Free);
+    QVERIFY(bus->unitSilent(0));
+    QVERIFY(!bus->unitHeldBack(0));
+    QVERIFY(bus->mayAwaitReply(0));
+    bus->setNextEdge(Clock::nowMSecs() + InstrumentBus::SilentProbeMSecs);
+    QVERIFY(bus->unitHeldBack(0));
+    QVERIFY(!bus->mayAwaitReply(0));
+    QVERIFY(!bus->unitHeldBack(1));
+    QVERIFY(bus->mayAwaitReply(1));
+    QVERIFY(bus->mayAwaitReply());
+    bus->setNextEdge(Clock::nowMSecs() + InstrumentBus::SilentProbeMSecs + 1);
+    QVERIFY(!bus->unitHeldBack(0));
+    QVERIFY(bus->mayAwaitReply(0));
+
+    sim().setSilentUnit(1, false);
+    sim().clearReceived();
+    sendRead();
+    QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
+    QCOMPARE(bus->lastLine(), InstrumentBus::Line::Answer);
+    QVERIFY(!bus->unitSilent(0));
+    bus->setNextEdge(Clock::nowMSecs() + InstrumentBus::SilentProbeMSecs);
+    QVERIFY(bus->mayAwaitReply(0));
+}
+
+// The edge is due while a read is pending: the read is given up, the shutter command goes out
+// before its answer, and that answer, if it comes, is a late reply. The next read waits as
+// after a time-out, counted from the command given up.
+void TestInstrumentBus::givenUpForEdge_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("slow unit, its answer comes later") << false;
+    QTest::newRow("unit falls silent") << true;
+}
+
+void TestInstrumentBus::givenUpForEdge()
+{
+    QFETCH(bool, silent);
+    sim().setUnitReplyDelayMs(1, 200);
+    sim().setSilentUnit(1, silent);
+    sendRead();
+    ticks(5);
+    QVERIFY(!bus->shutterMaySend());
+    QVERIFY(!bus->gaveUpAwaited());
+    QVERIFY(bus->giveUpForEdge());
+    QVERIFY(bus->gaveUpAwaited());
+    QCOMPARE(bus->hold(), InstrumentBus::Hold::Late);
+    QVERIFY(!link->ReplyPending);
+    QVERIFY(bus->shutterMaySend());
+    QVERIFY(!bus->mayAwaitReply());
+    const qint64 edge = Clock::nowMSecs();
+    QVERIFY(bus->sendShutter(0x01));
+    QTRY_COMPARE(sim().shutterFrames(), 1);
+    QCOMPARE(sim().shutterLog().first().msecs, edge);
+    QVERIFY(!bus->giveUpForEdge());
+
+    if (!silent) {
+        ticks(15);
+        QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
+        QCOMPARE(bus->lastLine(), InstrumentBus::Line::LateReply);
+        QVERIFY(!bus->unitSilent(0));
+        // Its time counts: the window grows to the cap.
+        QCOMPARE(bus->answerWindowMSecs(), InstrumentBus::MaxAnswerWindowMSecs);
+        QVERIFY(bus->mayAwaitReply());
+        return;
+    }
+    ticks(InstrumentBus::ReplyTimeoutRuns + InstrumentBus::LateGraceRuns - 6);
+    QCOMPARE(bus->hold(), InstrumentBus::Hold::Late);
+    QVERIFY(bus->unitSilent(0));
+    ticks(1);
+    QCOMPARE(bus->hold(), InstrumentBus::Hold::Free);
+    QVERIFY(bus->mayAwaitReply());
 }
 
 QTEST_GUILESS_MAIN(TestInstrumentBus)

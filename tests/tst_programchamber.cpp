@@ -1,4 +1,5 @@
 #include "aline.h"
+#include "instrumentbus.h"
 #include "stationfixture.h"
 #include "stationsettings.h"
 
@@ -18,6 +19,9 @@ private slots:
     void operatorStopsWaitingProgram();
     void limitsRefuseProgram_data();
     void limitsRefuseProgram();
+    void edgesOnTime_data();
+    void edgesOnTime();
+    void rampWaitsForLink();
 
 private:
     QTemporaryDir config;
@@ -34,6 +38,26 @@ QByteArray programLine(int index, const QStringList &temps, double seconds)
         fields << QStringLiteral("0");
     fields << QString::number(seconds) << QStringLiteral("---NoGroup---") << QStringLiteral("1");
     return fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+}
+
+// Steps of the given time, shutter 0 and shutter 1 open by turns, then time 0.
+void loadAlternating(MBEMain *w, int steps, double seconds)
+{
+    for (int i = 0; i < steps; ++i) {
+        aLine *row = w->ProgLines[i];
+        row->SetTime(seconds);
+        row->SetState(0, i % 2 == 0);
+        row->SetState(1, i % 2 == 1);
+    }
+    w->ProgLines[steps]->SetTime(0);
+}
+
+int recordLines(const StationFixture &station)
+{
+    QFile file(station.dir.filePath(QStringLiteral("TemperatureRec.dat")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().count('\n');
 }
 
 } // namespace
@@ -241,6 +265,132 @@ void TestProgramChamber::limitsRefuseProgram()
     QVERIFY(!w->CellRunning.contains(true));
     QVERIFY(station.pollCycles(1));
     QCOMPARE(shutters.count(), 0);
+}
+
+// The program's shutter edges against the chamber, the poll running beside it on the test
+// clock, 10 ms a run: each edge's frame reaches the chamber at the planned start of its step,
+// before the clock moves on, also while a read is still pending then. The poll keeps its one
+// record line per cycle.
+void TestProgramChamber::edgesOnTime_data()
+{
+    QTest::addColumn<int>("slowUnitDelay");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<double>("stepSeconds");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("25 ms answers, 0.1 s steps") << 0 << false << 0.1 << 30;
+    QTest::newRow("one unit answers in 400 ms") << 400 << false << 0.7 << 10;
+    QTest::newRow("one unit falls silent") << 0 << true << 1.0 << 12;
+}
+
+void TestProgramChamber::edgesOnTime()
+{
+    QFETCH(int, slowUnitDelay);
+    QFETCH(bool, silent);
+    QFETCH(double, stepSeconds);
+    QFETCH(int, steps);
+    StationFixture station(QStringLiteral("127.0.1.15"));
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    QVERIFY(station.pollCycles(1));
+    station.sim.setReplyDelayMs(25);
+    constexpr int Unit = 3;
+    // Its own value, so an answer of it shown on another channel's label would stand out.
+    station.sim.setTimeConstant(1e12);
+    station.sim.setValue(Unit, 111);
+    if (slowUnitDelay > 0)
+        station.sim.setUnitReplyDelayMs(Unit, slowUnitDelay);
+    station.sim.setSilentUnit(Unit, silent);
+    loadAlternating(w, steps, stepSeconds);
+
+    qRegisterMetaType<ReadingsRow>("ReadingsRow");
+    QSignalSpy cycles(w, SIGNAL(ReadingsTaken(qint64, ReadingsRow)));
+    const int linesBefore = recordLines(station);
+    station.sim.clearShutterLog();
+    station.click(QStringLiteral("ProgRun"));
+    w->ProgTimer->stop();
+    int pendingAtEdge = 0;
+    qint64 sentAt = 0;
+    QList<qint64> planned;
+    qint64 anchor = -1;
+    for (int run = 0; run < 100000 && w->ProgRunning; ++run) {
+        Clock::advance(10);
+        const qint64 now = Clock::nowMSecs();
+        // The runner's tick and end timer, as they would fire at this time.
+        if (w->StepPhase == MBEMain::StepToStart || double(now) >= w->StepEndMSecs) {
+            w->StepEndTimer->stop();
+            if (w->Bus->hold() == InstrumentBus::Hold::Pending)
+                ++pendingAtEdge;
+            QMetaObject::invokeMethod(w, "APOneTick");
+            if (!w->ProgRunning)
+                break;
+            if (anchor < 0)
+                anchor = now;
+            planned << anchor + qint64(std::llround(planned.size() * stepSeconds * 1000));
+            QTRY_COMPARE(station.sim.shutterLog().size(), planned.size());
+            QCOMPARE(station.sim.shutterLog().last().msecs, planned.last());
+        }
+        const bool awaiting = w->TMPPhase == MBEMain::Await;
+        const int received = station.sim.received().size();
+        station.pollOnce();
+        // A read sent reaches the chamber before the clock moves on, so its answer is due when
+        // its delay has passed.
+        if (!awaiting && w->TMPPhase == MBEMain::Await) {
+            sentAt = now;
+            QTRY_VERIFY(station.sim.received().size() > received);
+        }
+        // Waits only for an answer the chamber has sent by now.
+        const bool slow = w->TMPCh == Unit - 1;
+        if (w->TMPPhase == MBEMain::Await && !(slow && silent) &&
+            now - sentAt >= (slow && slowUnitDelay > 0 ? slowUnitDelay : 25))
+            station.waitForReply(1000);
+    }
+    QVERIFY(!w->ProgRunning);
+    QCOMPARE(planned.size(), steps);
+    QList<qint64> onWire;
+    for (const SimChamber::ShutterFrame &frame : station.sim.shutterLog())
+        onWire << frame.msecs;
+    QCOMPARE(onWire, planned);
+    if (slowUnitDelay > 0 || silent)
+        QVERIFY(pendingAtEdge > 0);
+    QVERIFY(cycles.count() >= 2);
+    QCOMPARE(recordLines(station) - linesBefore, cycles.count());
+    for (int ch = 0; ch < w->CDegLabels.size(); ++ch)
+        if (ch != Unit - 1)
+            QCOMPARE(w->CDegLabels[ch]->text(), QStringLiteral("25"));
+    if (!silent && slowUnitDelay == 0)
+        QCOMPARE(w->CDegLabels[Unit - 1]->text(), QStringLiteral("111"));
+}
+
+// While the adapter link is down a ramp's due step is neither sent nor shown as set; it goes
+// out once the link is back.
+void TestProgramChamber::rampWaitsForLink()
+{
+    StationFixture station(QStringLiteral("127.0.1.16"));
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    station.sim.setTimeConstant(1e12);
+    QVERIFY(station.pollCycles(1));
+    QSignalSpy setPoints(&station.sim, SIGNAL(setPointChanged(int, double)));
+    w->TDegEdits[0]->setText(QStringLiteral("85"));
+    w->DTimeEdits[0]->setText(QStringLiteral("2"));
+    station.click(QStringLiteral("RunT01"));
+    QVERIFY(w->CellRunning[0]);
+    QVERIFY(station.pollUntil([&] { return setPoints.count() == 1; }));
+    QCOMPARE(w->SDegLabels[0]->text(), QStringLiteral("55"));
+
+    station.sim.stopListening();
+    station.sim.closeClient();
+    QTRY_VERIFY(!w->Bus->canSend());
+    Clock::advance(60000);
+    QVERIFY(station.pollCycles(2));
+    QCOMPARE(w->SDegLabels[0]->text(), QStringLiteral("55"));
+    QVERIFY(w->CellRunning[0]);
+
+    QVERIFY(station.sim.listen(QHostAddress(station.adapterAddress), station.adapterPort));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Gpib->isUp(), 10000);
+    QVERIFY(station.pollUntil([&] { return setPoints.count() == 2; }));
+    QCOMPARE(setPoints[1], (QList<QVariant>{1, 85.0}));
+    QCOMPARE(w->SDegLabels[0]->text(), QStringLiteral("85"));
 }
 
 QTEST_MAIN(TestProgramChamber)
