@@ -194,6 +194,8 @@ void MBEMain::APStart()
     ProgramAwaitsPoll = false;
     if (ProgRunning) {
         StopProgram();
+        EndRunRecord(RecordEvent::Kind::ProgramStopped, RecordEvent::Source::Operator,
+                     RunRecord::End::Stopped);
         return;
     }
     if (!ProgramWithinLimits())
@@ -210,6 +212,7 @@ void MBEMain::APStart()
     GroupTimes = ProgLines[0]->Times();
     GroupPass = 0;
     GroupStart = 0;
+    StartRunRecord();
     ShowRepCount();
     APCheck();
     ProgTimer->start();
@@ -221,6 +224,8 @@ void MBEMain::APPause()
     if (!ProgRunning)
         return;
     ProgPaused = !ProgPaused;
+    LogEvent(ProgPaused ? RecordEvent::Kind::ProgramPaused : RecordEvent::Kind::ProgramResumed,
+             RecordEvent::Source::Operator);
     Looks::apply(ProgPause, ProgPaused, ProgResumeText, ProgPauseText);
     // A pause that outlasted the step: the step ends at the next tick and the next step is
     // timed from then, not from a plan that has passed.
@@ -273,19 +278,26 @@ void MBEMain::APOneTick()
     if (StepPhase == StepToStart) {
         if (CurrentStep >= ProgLines.size()) {
             StopProgram();
+            EndRunRecord(RecordEvent::Kind::ProgramEnded, RecordEvent::Source::Program,
+                         RunRecord::End::Finished);
             return;
         }
         aLine *row = ProgLines[CurrentStep];
         StepTime = row->Time();
         if (StepTime == 0.0) {
             StopProgram();
+            EndRunRecord(RecordEvent::Kind::ProgramEnded, RecordEvent::Source::Program,
+                         RunRecord::End::Finished);
             return;
         }
         if (StepTime < 0.0) {
             ProgPaused = true;
             Looks::apply(ProgPause, true, ProgResumeText, ProgPauseText);
+            LogEvent(RecordEvent::Kind::ProgramPaused, RecordEvent::Source::Program, -1, QString(),
+                     QStringLiteral("hold step"));
         }
         row->Highlight(true);
+        RecordStepStart(now);
         if (StepTime > 0.0) {
             const QString minutes = QString::number(StepTime / 60.0, 'g', 6);
             const int channels = std::min(row->NTemp(), int(TDegEdits.size()));
@@ -303,6 +315,7 @@ void MBEMain::APOneTick()
             CurrentShutter[k] = row->State(k);
         // The edge goes on the wire now, also if a controller has not answered yet.
         Bus->giveUpForEdge();
+        ShutterSource = RecordEvent::Source::Program;
         ActionShutter();
         DispTime01->setText(QStringLiteral("0"));
         DispTime02->setText(seconds(StepTime));
@@ -467,8 +480,12 @@ void MBEMain::APSaveProg(QString fname)
         out << ProgramFile::formatLine(r, ProgLines[r]->values()) << '\n';
     out.flush();
     // Put in the old file's place only when written whole.
-    if (!FileReplacer::replace(fname, bytes))
+    if (!FileReplacer::replace(fname, bytes)) {
         qCDebug(lcProgram) << "Can not open [" << fname << "]";
+        return;
+    }
+    ProgramPath = fname;
+    LogEvent(RecordEvent::Kind::ProgramSaved, RecordEvent::Source::Operator, -1, fname);
 }
 
 bool MBEMain::RunProgramFile(const QString &fname)
@@ -498,5 +515,7 @@ bool MBEMain::APLoadProg(QString fname)
     APClear();
     for (int r = 0; r < rows.size(); ++r)
         ProgLines[r]->setValues(rows[r]);
+    ProgramPath = fname;
+    LogEvent(RecordEvent::Kind::ProgramLoaded, RecordEvent::Source::Operator, -1, fname);
     return true;
 }

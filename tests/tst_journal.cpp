@@ -77,6 +77,8 @@ private slots:
     void setPointAnswers();
     void operatorAndStationEvents();
     void linkLostAndBack();
+    void runReports_data();
+    void runReports();
     void dayFilesRollOverAtMidnight();
     void recordThatCannotBeWritten_data();
     void recordThatCannotBeWritten();
@@ -90,8 +92,10 @@ private:
     {
         return readCsv(w()->Readings->file()->pathFor(Clock::nowMSecs()));
     }
+    // After the events a program step holds until the runner has returned.
     QVector<QStringList> events() const
     {
+        QCoreApplication::processEvents();
         return readCsv(w()->Events->file()->pathFor(Clock::nowMSecs()));
     }
     // The event lines of this kind.
@@ -312,6 +316,96 @@ void TestJournal::linkLostAndBack()
     QTRY_VERIFY_WITH_TIMEOUT(
         eventsOf(K::Shutter).last().mid(3, 2) == (QStringList{"1000000", "reconnect"}), 10000);
     QCOMPARE(eventsOf(K::LinkLost).value(0).value(4), QStringLiteral("station"));
+}
+
+void TestJournal::runReports_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("finished") << false;
+    QTest::newRow("stopped by the operator") << true;
+}
+
+// A two-step program runs to its end or is stopped in its second step; each leaves its report
+// folder with the program, its steps and its picture.
+void TestJournal::runReports()
+{
+    using K = RecordEvent::Kind;
+    using S = RecordEvent::Source;
+    QFETCH(bool, stopped);
+    QVERIFY(station->pollCycles(1));
+    aLine *first = w()->ProgLines[0];
+    first->SetState(0, true);
+    first->SetTempText(0, QStringLiteral("30"));
+    first->SetTime(20);
+    aLine *second = w()->ProgLines[1];
+    second->SetState(1, true);
+    second->SetTime(-1);
+    w()->ProgLines[2]->SetTime(0);
+    const QString file = station->dir.filePath(QStringLiteral("growth 7.dat"));
+    QMetaObject::invokeMethod(w(), "APSaveProg", Q_ARG(QString, file));
+    QVERIFY(hasEvent(K::ProgramSaved, S::Operator));
+    QVERIFY(QMetaObject::invokeMethod(w(), "APLoadProg", Q_ARG(QString, file)));
+    QVERIFY(hasEvent(K::ProgramLoaded, S::Operator));
+
+    station->click(QStringLiteral("ProgRun"));
+    QVERIFY(hasEvent(K::ProgramRun, S::Operator));
+    w()->ProgTimer->stop();
+    Clock::advance(10);
+    QMetaObject::invokeMethod(w(), "APOneTick");
+    QCOMPARE(eventsOf(K::StepStart).size(), 1);
+    QCOMPARE(eventsOf(K::Shutter).last().mid(3, 2), (QStringList{"1000000", "program"}));
+    QCOMPARE(eventsOf(K::RampStarted).last().mid(2, 3), (QStringList{"Be", "30", "program"}));
+    station->click(QStringLiteral("ProgPause"));
+    station->click(QStringLiteral("ProgPause"));
+    QVERIFY(hasEvent(K::ProgramPaused, S::Operator));
+    QVERIFY(hasEvent(K::ProgramResumed, S::Operator));
+    QVERIFY(station->pollCycles(3));
+    QCOMPARE(readings().last().value(30), QStringLiteral("1/1"));
+
+    // The second step holds the program until the operator resumes it.
+    Clock::advance(20000);
+    QMetaObject::invokeMethod(w(), "APOneTick");
+    QMetaObject::invokeMethod(w(), "APOneTick");
+    QCOMPARE(eventsOf(K::StepStart).size(), 2);
+    QVERIFY(hasEvent(K::ProgramPaused, S::Program));
+    QVERIFY(station->pollCycles(2));
+    if (stopped) {
+        station->click(QStringLiteral("ProgRun"));
+        QVERIFY(hasEvent(K::ProgramStopped, S::Operator));
+    } else {
+        station->click(QStringLiteral("ProgPause"));
+        for (int tick = 0; tick < 3; ++tick) {
+            Clock::advance(10);
+            QMetaObject::invokeMethod(w(), "APOneTick");
+        }
+        QVERIFY(hasEvent(K::ProgramEnded, S::Program));
+    }
+    QVERIFY(!w()->ProgRunning);
+    QCOMPARE(eventsOf(K::ProgramEnded).size() + eventsOf(K::ProgramStopped).size(), 1);
+
+    const QStringList reports =
+        QDir(logFolder() + QStringLiteral("/runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports[0].endsWith(QLatin1String("-growth_7")), qPrintable(reports[0]));
+    const QDir report(logFolder() + QStringLiteral("/runs/") + reports[0]);
+    const QVector<QStringList> steps = readCsv(report.filePath(QStringLiteral("steps.csv")));
+    QCOMPARE(steps.size(), 3);
+    QCOMPARE(steps[1].mid(0, 4), (QStringList{"1", "1", "20", "0.0"}));
+    QCOMPARE(steps[1].mid(6, 2), (QStringList{"1000000", "30"}));
+    QCOMPARE(steps[2].mid(0, 4), (QStringList{"2", "1", "-1", "20.0"}));
+    QCOMPARE(steps[2].mid(6, 2), (QStringList{"0100000", ""}));
+    QImage picture(report.filePath(QStringLiteral("run.png")));
+    QVERIFY(!picture.isNull());
+    QFile program(file);
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    const QStringList files = report.entryList(QDir::Files);
+    QVERIFY2(files.size() == 3, qPrintable(files.join(QLatin1Char(' '))));
+    for (const QString &name : files)
+        if (name != QLatin1String("steps.csv") && name != QLatin1String("run.png")) {
+            QFile copy(report.filePath(name));
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), program.readAll());
+        }
 }
 
 // The fixture's clock starts at 07:13:20 in Tokyo; one cycle before and one after local
