@@ -1,3 +1,4 @@
+#include "aline.h"
 #include "clock.h"
 #include "dailycsvlog.h"
 #include "eventlog.h"
@@ -11,8 +12,6 @@
 #include "runreport.h"
 #include "tshow.h"
 #include "wire.h"
-
-#include "aline.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
