@@ -2,6 +2,7 @@
 #include "conditions.h"
 #include "gpib.h"
 #include "instrumentbus.h"
+#include "logging.h"
 #include "looks.h"
 #include "mbemain.h"
 #include "tshow.h"
@@ -9,7 +10,6 @@
 #include "wire.h"
 
 #include <QBuffer>
-#include <QDebug>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTextStream>
@@ -36,7 +36,7 @@ bool MBEMain::SndTMPCtrl(char *cmd, int size, bool addCheck, bool expectReply)
 {
     if (!Gpib->isConnected()) {
         if (!LinkDownReported)
-            qDebug() << "not connected";
+            qCDebug(lcBus) << "not connected";
         LinkDownReported = true;
         return false;
     }
@@ -125,12 +125,12 @@ void MBEMain::WatchTMP()
             }
             TMPReadAgain = !TMPReadAgain;
         } else if (TMPReqTick == TMPTick) {
-            qDebug() << "no answer from channel" << TMPCh << "- timed out";
+            qCDebug(lcPoll) << "no answer from channel" << TMPCh << "- timed out";
             TMPReply = "ER";
             TMPAnswer = TMPReply;
             TMPPhase = Show;
         } else if (!Bus->canSend()) {
-            qDebug() << "adapter gone while channel" << TMPCh << "was read";
+            qCDebug(lcPoll) << "adapter gone while channel" << TMPCh << "was read";
             TMPAnswer = "ER";
             TMPPhase = Show;
         }
@@ -141,8 +141,8 @@ void MBEMain::WatchTMP()
         else
             CDegLabels[TMPCh]->setText(general(Wire::replyValue(TMPAnswer)));
         // With the reply itself, so a long run can check each value came from its own unit.
-        qDebug() << "channel" << TMPCh << "shows" << CDegLabels[TMPCh]->text() << "reply"
-                 << TMPAnswer.toHex();
+        qCDebug(lcPoll) << "channel" << TMPCh << "shows" << CDegLabels[TMPCh]->text() << "reply"
+                        << TMPAnswer.toHex();
         CellReading[TMPCh] = Wire::hasValue(TMPAnswer);
         TMPPhase = Ramp;
         break;
