@@ -62,6 +62,12 @@ void MBEMain::SetupJournal()
     connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(RecordExit()),
             Qt::UniqueConnection);
     LinkWasUp = Gpib->isUp();
+}
+
+// Noted once everything that listens to the event log is in place, so the lab's broker gets the
+// start as the file does.
+void MBEMain::RecordStart()
+{
     LogEvent(RecordEvent::Kind::StationStart, RecordEvent::Source::Station, -1,
              QStringLiteral(KOVREL_VERSION),
              QStringLiteral("adapter %1:%2").arg(Settings.adapterHost).arg(Settings.adapterPort));

@@ -42,6 +42,7 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
     SetupJournal();
     SetupAlarms();
     SetupMonitor();
+    RecordStart();
 }
 
 // The station itself never destroys its window; tests do, and then the link must let the

@@ -208,8 +208,11 @@ public:
     EventLog *Events = nullptr;
     // The last set point each channel's controller acknowledged; NaN for none.
     QVector<double> AckedSetPoint;
-    // Opens the record's files and notes the start; the constructor's last step.
+    // Opens the record's files, after the panels are set up.
     void SetupJournal();
+    // Notes the start and the shutters closed at start; the constructor's last step, so every
+    // listener of the event log (the lab broker too) gets them.
+    void RecordStart();
     // One line of the event file at the present time; nothing before SetupJournal.
     void LogEvent(RecordEvent::Kind kind, RecordEvent::Source source, int channel = -1,
                   const QString &value = QString(), const QString &detail = QString());

@@ -162,6 +162,14 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
                 .startsWith(QDateTime::fromMSecsSinceEpoch(StationFixture::T0)
                                 .toString(QStringLiteral("yyyy-MM-dd"))));
 
+    // The dashboard learns of the start as the event file does: the start, then the shutters
+    // closed at start.
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.count(QStringLiteral("/events")) >= 2, BrokerTimeout);
+    const QVector<QJsonObject> opening = objects(dashboard.messages(QStringLiteral("/events")));
+    QCOMPARE(opening[0].value(QLatin1String("kind")).toString(), QStringLiteral("station start"));
+    QCOMPARE(opening[1].value(QLatin1String("kind")).toString(), QStringLiteral("shutter"));
+    QCOMPARE(opening[1].value(QLatin1String("value")).toString(), QStringLiteral("0000000"));
+
     // The readings of a poll cycle, as the panel shows them.
     station->sim.setValue(1, 612.5);
     watchCycles();
