@@ -137,6 +137,8 @@ public:
     void ShowRepCount();
     // Ends a run: its timers stop and the button offers Run again.
     void StopProgram();
+    // Pause or Resume as the button does, noted in the record with who asked for it.
+    void PauseOrResume(RecordEvent::Source source);
     QString ProgRunText;
     QString ProgStopText;
     QString ProgResumeText;

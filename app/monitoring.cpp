@@ -71,7 +71,7 @@ void MBEMain::SetupAlarms()
     connect(Alarms, &AlarmBook::raised, this, [this](const Alarm &alarm) {
         recordAlarm(Events, RecordEvent::Kind::AlarmRaised, RecordEvent::Source::Station, alarm);
         if (AlarmWatch->settings().pauseProgram && ProgRunning && !ProgPaused)
-            APPause();
+            PauseOrResume(RecordEvent::Source::Station);
     });
     connect(Alarms, &AlarmBook::cleared, this, [this](const Alarm &alarm) {
         recordAlarm(Events, RecordEvent::Kind::AlarmCleared, RecordEvent::Source::Station, alarm);

@@ -221,11 +221,16 @@ void MBEMain::APStart()
 
 void MBEMain::APPause()
 {
+    PauseOrResume(RecordEvent::Source::Operator);
+}
+
+void MBEMain::PauseOrResume(RecordEvent::Source source)
+{
     if (!ProgRunning)
         return;
     ProgPaused = !ProgPaused;
     LogEvent(ProgPaused ? RecordEvent::Kind::ProgramPaused : RecordEvent::Kind::ProgramResumed,
-             RecordEvent::Source::Operator);
+             source);
     Looks::apply(ProgPause, ProgPaused, ProgResumeText, ProgPauseText);
     // A pause that outlasted the step: the step ends at the next tick and the next step is
     // timed from then, not from a plan that has passed.

@@ -403,11 +403,21 @@ void TestStationAlarms::pauseProgram()
     QSignalSpy setPoints(&station->sim, &SimChamber::setPointChanged);
     const int shutterFrames = station->sim.shutterFrames();
 
+    QSignalSpy events(w()->Events, &EventLog::recorded);
     station->sim.setErrorUnit(2, true);
     QVERIFY(station->pollCycles(AlarmConditions::NoReadingCycles));
     QVERIFY(book()->isActive(Alarm::Kind::NoReading, 1));
     QVERIFY(w()->ProgRunning);
     QCOMPARE(w()->ProgPaused, paused);
+    // The record says who paused it: the station, for the alarm, not the operator.
+    QVector<RecordEvent::Source> pauses;
+    for (const QList<QVariant> &args : qAsConst(events)) {
+        const RecordEvent event = args[0].value<RecordEvent>();
+        if (event.kind == RecordEvent::Kind::ProgramPaused)
+            pauses.append(event.source);
+    }
+    QCOMPARE(pauses, paused ? QVector<RecordEvent::Source>{RecordEvent::Source::Station}
+                            : QVector<RecordEvent::Source>{});
     QCOMPARE(w()->ProgPause->text(), paused ? w()->ProgResumeText : w()->ProgPauseText);
 
     // Another alarm leaves a paused program paused; the operator resumes it.
