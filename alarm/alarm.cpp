@@ -1,8 +1,6 @@
 #include "alarm.h"
 
-#include <QDateTime>
-
-#include <cstdlib>
+#include "recordtime.h"
 
 QString Alarm::kindKey(Kind kind)
 {
@@ -21,18 +19,6 @@ QString Alarm::englishChannelName(int channel)
                : QString();
 }
 
-QString Alarm::isoTime(qint64 msecs)
-{
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(msecs);
-    const int offset = t.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-           QLatin1Char(offset < 0 ? '-' : '+') +
-           QStringLiteral("%1:%2")
-               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
 QJsonObject Alarm::toJson() const
 {
     const QString name = englishChannelName(channel);
@@ -41,8 +27,9 @@ QJsonObject Alarm::toJson() const
         {QStringLiteral("kind"), kindKey(kind)},
         {QStringLiteral("channel"), name.isEmpty() ? QJsonValue() : QJsonValue(name)},
         {QStringLiteral("text"), englishText},
-        {QStringLiteral("raised"), isoTime(raisedMSecs)},
-        {QStringLiteral("cleared"), active ? QJsonValue() : QJsonValue(isoTime(clearedMSecs))},
+        {QStringLiteral("raised"), RecordTime::iso(raisedMSecs)},
+        {QStringLiteral("cleared"),
+         active ? QJsonValue() : QJsonValue(RecordTime::iso(clearedMSecs))},
         {QStringLiteral("acknowledged"), acknowledged},
         {QStringLiteral("active"), active},
     };

@@ -27,8 +27,6 @@ struct Alarm
     static QString kindKey(Kind kind);
     // The channel's English name, "Be" ... "Pre Ch"; empty outside 0..8.
     static QString englishChannelName(int channel);
-    // Local ISO 8601 time with milliseconds and offset.
-    static QString isoTime(qint64 msecs);
 
     // Listed while its condition lasts or until the operator has acknowledged it.
     bool listed() const { return active || !acknowledged; }

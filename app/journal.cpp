@@ -81,13 +81,8 @@ void MBEMain::LogEvent(RecordEvent::Kind kind, RecordEvent::Source source, int c
 {
     if (!Events)
         return;
-    RecordEvent event;
-    event.msecs = Clock::nowMSecs();
-    event.kind = kind;
-    event.channel = channel;
-    event.value = value;
-    event.source = source;
-    event.detail = detail;
+    const RecordEvent event =
+        RecordEvent::at(Clock::nowMSecs(), kind, source, channel, value, detail);
     if (HoldingEvents)
         HeldEvents.append(event);
     else

@@ -227,7 +227,7 @@ public:
     void RecordReply(const QByteArray &data);
     // The set point sent to SetPointCh got this answer (ACK, NAK, none).
     void AnswerSetPoint(const QString &answer, const QString &detail = QString());
-    // The table as the program file of a run would hold it.
+    // The table as Save writes it, and as a run's report keeps it.
     QByteArray ProgramTableBytes() const;
     // Begins recording a run; ends it with its event and writes its report.
     void StartRunRecord();

@@ -9,14 +9,12 @@
 #include "programplan.h"
 #include "station.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
-#include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
 
@@ -477,13 +475,7 @@ void MBEMain::APSave()
 
 void MBEMain::APSaveProg(QString fname)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
-    QTextStream out(&buffer);
-    for (int r = 0; r < ProgLines.size(); ++r)
-        out << ProgramFile::formatLine(r, ProgLines[r]->values()) << '\n';
-    out.flush();
+    const QByteArray bytes = ProgramTableBytes();
     // Put in the old file's place only when written whole.
     if (!FileReplacer::replace(fname, bytes)) {
         qCDebug(lcProgram) << "Can not open [" << fname << "]";

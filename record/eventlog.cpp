@@ -29,14 +29,7 @@ QStringList EventLog::fields(const RecordEvent &event)
 bool EventLog::record(RecordEvent::Kind kind, RecordEvent::Source source, int channel,
                       const QString &value, const QString &detail)
 {
-    RecordEvent event;
-    event.msecs = Clock::nowMSecs();
-    event.kind = kind;
-    event.channel = channel;
-    event.value = value;
-    event.source = source;
-    event.detail = detail;
-    return record(event);
+    return record(RecordEvent::at(Clock::nowMSecs(), kind, source, channel, value, detail));
 }
 
 bool EventLog::record(const RecordEvent &event)

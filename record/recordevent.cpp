@@ -44,6 +44,19 @@ QString RecordEvent::sourceText(Source source)
     return s >= 0 && s < SourceCount ? QLatin1String(texts[s]) : QString();
 }
 
+RecordEvent RecordEvent::at(qint64 msecs, Kind kind, Source source, int channel,
+                            const QString &value, const QString &detail)
+{
+    RecordEvent event;
+    event.msecs = msecs;
+    event.kind = kind;
+    event.channel = channel;
+    event.value = value;
+    event.source = source;
+    event.detail = detail;
+    return event;
+}
+
 QString RecordEvent::channelName() const
 {
     return RecordChannels::name(channel);

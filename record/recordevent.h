@@ -57,6 +57,9 @@ struct RecordEvent
     static QString answerNak() { return QStringLiteral("NAK"); }
     static QString answerNone() { return QStringLiteral("none"); }
 
+    static RecordEvent at(qint64 msecs, Kind kind, Source source, int channel = -1,
+                          const QString &value = QString(), const QString &detail = QString());
+
     // The channel's English name, empty when the event concerns no channel.
     QString channelName() const;
     // time, kind, channel (null when none), value, source, detail.

@@ -1,6 +1,7 @@
 #include "alarmbook.h"
 #include "alarmconditions.h"
 #include "clock.h"
+#include "recordtime.h"
 
 #include <QJsonObject>
 #include <QSettings>
@@ -430,7 +431,7 @@ void TstAlarmBook::json()
     QCOMPARE(first.value(QLatin1String("kind")).toString(), QStringLiteral("no reading"));
     QCOMPARE(first.value(QLatin1String("channel")).toString(), QStringLiteral("Main Ch"));
     QCOMPARE(first.value(QLatin1String("text")).toString(), QStringLiteral("Main Ch: no reading"));
-    QCOMPARE(first.value(QLatin1String("raised")).toString(), Alarm::isoTime(T0));
+    QCOMPARE(first.value(QLatin1String("raised")).toString(), RecordTime::iso(T0));
     QVERIFY(first.value(QLatin1String("cleared")).isNull());
     QCOMPARE(first.value(QLatin1String("acknowledged")).toBool(), false);
     QCOMPARE(first.value(QLatin1String("active")).toBool(), true);
@@ -438,9 +439,9 @@ void TstAlarmBook::json()
     QCOMPARE(second.value(QLatin1String("kind")).toString(),
              QStringLiteral("readings log not written"));
     QVERIFY(second.value(QLatin1String("channel")).isNull());
-    QCOMPARE(second.value(QLatin1String("cleared")).toString(), Alarm::isoTime(T0 + 1500));
+    QCOMPARE(second.value(QLatin1String("cleared")).toString(), RecordTime::iso(T0 + 1500));
     QCOMPARE(second.value(QLatin1String("active")).toBool(), false);
-    QVERIFY(Alarm::isoTime(T0 + 1500).contains(QLatin1String(".500")));
+    QVERIFY(RecordTime::iso(T0 + 1500).contains(QLatin1String(".500")));
 }
 
 void TstAlarmBook::settings_data()
