@@ -52,6 +52,7 @@ MBEMain::~MBEMain()
     delete ShutterTimer;
     delete TMPTimer;
     delete ProgTimer;
+    delete StepEndTimer;
     delete LoadDialog;
     delete SaveDialog;
     delete LineClipboard;
