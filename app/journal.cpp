@@ -58,7 +58,7 @@ void MBEMain::SetupJournal()
                 Qt::UniqueConnection);
     }
     connect(Gpib, SIGNAL(linkChanged(bool)), this, SLOT(RecordLink(bool)), Qt::UniqueConnection);
-    connect(Bus, SIGNAL(timedOut()), this, SLOT(RecordBusTimeout()), Qt::UniqueConnection);
+    connect(Bus, SIGNAL(timedOut(int)), this, SLOT(RecordBusTimeout(int)), Qt::UniqueConnection);
     connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(RecordExit()),
             Qt::UniqueConnection);
     LinkWasUp = Gpib->isUp();
@@ -256,15 +256,17 @@ void MBEMain::RecordLink(bool up)
              QStringLiteral("%1:%2").arg(Settings.adapterHost).arg(Settings.adapterPort));
 }
 
-void MBEMain::RecordBusTimeout()
+void MBEMain::RecordBusTimeout(int ch)
 {
+    // Nothing else that expects an answer goes out while one is awaited, so an unanswered set
+    // point is the one SetPointCh names; anything else was a read.
     if (SetPointCh >= 0) {
         LogEvent(RecordEvent::Kind::ControllerTimeout, RecordEvent::Source::Station, SetPointCh,
                  QString(), QStringLiteral("set point"));
         AnswerSetPoint(RecordEvent::answerNone());
-    } else if (TMPPhase == Await) {
-        LogEvent(RecordEvent::Kind::ControllerTimeout, RecordEvent::Source::Station, TMPCh,
-                 QString(), QStringLiteral("read"));
+    } else if (ch >= 0) {
+        LogEvent(RecordEvent::Kind::ControllerTimeout, RecordEvent::Source::Station, ch, QString(),
+                 QStringLiteral("read"));
     }
 }
 

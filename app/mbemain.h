@@ -279,7 +279,7 @@ private slots:
     void ShowRecordFailure(const QString &where, const QString &why);
     void RecordWritingResumed(const QString &path);
     void RecordLink(bool up);
-    void RecordBusTimeout();
+    void RecordBusTimeout(int ch);
     void RecordExit();
     void WriteHeldEvents();
     void RestartLink();

@@ -141,7 +141,9 @@ void InstrumentBus::tick()
                        << "runs for a late answer";
         link->ReplyPending = false;
         state = Hold::Late;
-        emit timedOut();
+        emit timedOut(awaitedCh);
+    } else if (state == Hold::Late && gaveUp && heldRuns == ReplyTimeoutRuns) {
+        emit timedOut(awaitedCh);
     } else if (state == Hold::Late && heldRuns >= ReplyTimeoutRuns + LateGraceRuns) {
         qCDebug(lcBus) << "no late answer on the bus, it is free again";
         setHold(Hold::Free);

@@ -152,8 +152,9 @@ public:
     bool unitSilent(int ch) const { return silentUnits.value(ch, false); }
 
 signals:
-    // The awaited answer did not come within the time-out.
-    void timedOut();
+    // The answer awaited from channel ch did not come within the time-out; also for a command
+    // given up for an edge, when its time-out comes.
+    void timedOut(int ch);
 
 private slots:
     void take(int bytes, const QByteArray &line);

@@ -146,7 +146,7 @@ void TestInstrumentBus::queryAnswerIsNotTheReply()
 void TestInstrumentBus::timeOutThenLateAnswer()
 {
     sim().setUnitReplyDelayMs(1, 3500);
-    QSignalSpy timedOut(bus.get(), SIGNAL(timedOut()));
+    QSignalSpy timedOut(bus.get(), &InstrumentBus::timedOut);
     sendRead();
     ticks(InstrumentBus::ReplyTimeoutRuns - 1);
     QCOMPARE(bus->hold(), InstrumentBus::Hold::Pending);
@@ -302,6 +302,7 @@ void TestInstrumentBus::givenUpForEdge()
     QVERIFY(bus->shutterMaySend());
     QVERIFY(!bus->mayAwaitReply());
     const qint64 edge = Clock::nowMSecs();
+    QSignalSpy timedOut(bus.get(), &InstrumentBus::timedOut);
     QVERIFY(bus->sendShutter(0x01));
     QTRY_COMPARE(sim().shutterFrames(), 1);
     QCOMPARE(sim().shutterLog().first().msecs, edge);
@@ -315,9 +316,18 @@ void TestInstrumentBus::givenUpForEdge()
         // Its time counts: the window grows to the cap.
         QCOMPARE(bus->answerWindowMSecs(), InstrumentBus::MaxAnswerWindowMSecs);
         QVERIFY(bus->mayAwaitReply());
+        QCOMPARE(timedOut.count(), 0);
         return;
     }
-    ticks(InstrumentBus::ReplyTimeoutRuns + InstrumentBus::LateGraceRuns - 6);
+    // Given up or not, a command without an answer times out when its time comes, once, and
+    // names its channel, so the record can say which command went unanswered.
+    ticks(InstrumentBus::ReplyTimeoutRuns - 6);
+    QCOMPARE(timedOut.count(), 0);
+    ticks(1);
+    QCOMPARE(timedOut.count(), 1);
+    QCOMPARE(timedOut.first().first().toInt(), 0);
+    ticks(InstrumentBus::LateGraceRuns - 1);
+    QCOMPARE(timedOut.count(), 1);
     QCOMPARE(bus->hold(), InstrumentBus::Hold::Late);
     QVERIFY(bus->unitSilent(0));
     ticks(1);
