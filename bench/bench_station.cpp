@@ -8,6 +8,7 @@
 // as "key value" lines; without --part the program runs every part and prints the table.
 // --brief makes every part short, for a check that the benchmark still works.
 #include "aline.h"
+#include "benchwait.h"
 #include "curvepainter.h"
 #include "gpib.h"
 #include "mbemain.h"
@@ -47,6 +48,9 @@
 #include <vector>
 
 namespace {
+
+// How often a wait looks whether it is done.
+constexpr int LookMSecs = 50;
 
 const QString AdapterHost = QStringLiteral("127.0.8.1");
 constexpr quint16 AdapterPort = 1234;
@@ -94,24 +98,6 @@ void putText(const char *key, const QString &value)
     std::fflush(stdout);
 }
 
-// Runs the event loop, blocking as the station's own does, until done() holds (looked at every
-// 50 ms) or msecs have passed.
-template <class Pred> bool waitFor(Pred done, int msecs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    look.start(50);
-    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
-
 double residentMB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -148,7 +134,7 @@ public:
         t.start();
         window.reset(new MBEMain(settings));
         constructMs = t.nsecsElapsed() / 1e6;
-        return !waitForLink || waitFor([this] { return window->Gpib->isUp(); }, 5000);
+        return !waitForLink || waitFor([this] { return window->Gpib->isUp(); }, 5000, LookMSecs);
     }
 
     TShowView *view() const { return window->Tshow->TSView; }
@@ -247,12 +233,12 @@ private:
 std::vector<double> cycleTimes(Station &s, int cycles, const std::function<void()> &run = {})
 {
     const double previous = s.lastRecord();
-    waitFor([&] { return s.lastRecord() > previous; }, 10000);
+    waitFor([&] { return s.lastRecord() > previous; }, 10000, LookMSecs);
     const double first = s.lastRecord();
     if (run)
         run();
     waitFor([&] { return s.recordTimes(first).size() >= size_t(cycles); },
-            int(cycles * CycleLimitMs * 4) + 5000);
+            int(cycles * CycleLimitMs * 4) + 5000, LookMSecs);
     std::vector<double> times = s.recordTimes(first);
     times.insert(times.begin(), first);
     std::vector<double> ms;
@@ -292,7 +278,7 @@ void showChart(Station &s)
             }
         }
     }
-    waitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 5000);
+    waitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 5000, LookMSecs);
 }
 
 // Nine full buffers whose newest sample is now, as after 22 hours of polling.
@@ -383,7 +369,7 @@ int partMqtt()
                 const MqttPublisher::State settled = c.extraPerCycle > 0
                                                          ? MqttPublisher::State::Connected
                                                          : MqttPublisher::State::Disconnected;
-                waitFor([&] { return w->Mqtt->state() == settled; }, 10000);
+                waitFor([&] { return w->Mqtt->state() == settled; }, 10000, LookMSecs);
                 QObject::connect(w, &MBEMain::ReadingsTaken, w,
                                  [w, &c, &event, &pad](qint64 msecs, const ReadingsRow &row) {
                                      QJsonObject doc = row.toJson(msecs, w->StartMSecs);

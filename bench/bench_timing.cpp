@@ -16,6 +16,7 @@
 // --brief runs 10 steps of 0.1 s of each kind, to show that the benchmark still works.
 // --steps-1s N runs the 1 s programs with N steps instead of 200.
 #include "aline.h"
+#include "benchwait.h"
 #include "clock.h"
 #include "gpib.h"
 #include "looks.h"
@@ -41,26 +42,12 @@
 
 namespace {
 
+// How often a wait looks whether it is done.
+constexpr int LookMSecs = 20;
+
 const QString AdapterHost = QStringLiteral("127.0.8.2");
 constexpr int ReplyDelayMs = 25;
 constexpr int SilentUnit = 5;
-
-// Runs the event loop until done() holds (looked at every 20 ms) or msecs have passed.
-template <class Pred> bool waitFor(Pred done, int msecs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (done())
-            loop.quit();
-    });
-    look.start(20);
-    QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return done();
-}
 
 quint16 freePort(const QString &address)
 {
@@ -190,10 +177,10 @@ Figures runProgram(int steps, double stepS, bool silent, bool oldWay)
     settings.adapterPort = port;
     settings.programDir = dir.filePath(QStringLiteral("progs"));
     std::unique_ptr<MBEMain> w(new MBEMain(settings));
-    if (!waitFor([&] { return w->Gpib->isUp(); }, 5000))
+    if (!waitFor([&] { return w->Gpib->isUp(); }, 5000, LookMSecs))
         return f;
     // The poll is well under way, its reads on the bus, when the program starts.
-    waitFor([] { return false; }, 1500);
+    waitFor([] { return false; }, 1500, LookMSecs);
 
     for (int i = 0; i < 2; ++i) {
         aLine *row = w->ProgLines[i];
@@ -236,10 +223,10 @@ Figures runProgram(int steps, double stepS, bool silent, bool oldWay)
     sim.clearShutterLog();
     w->ProgRun->click();
     const qint64 started = Clock::nowMSecs();
-    waitFor([&] { return !w->ProgRunning; }, int(f.plannedS * 1500) + 10000);
+    waitFor([&] { return !w->ProgRunning; }, int(f.plannedS * 1500) + 10000, LookMSecs);
     const qint64 ended = Clock::nowMSecs();
     // The closing frame may still be on its way.
-    waitFor([&] { return sim.shutterLog().size() >= f.expected; }, 4000);
+    waitFor([&] { return sim.shutterLog().size() >= f.expected; }, 4000, LookMSecs);
 
     f.totalS = (ended - started) / 1000.0;
     if (anchor < 0)
