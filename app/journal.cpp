@@ -134,9 +134,8 @@ void MBEMain::RecordReadings()
 void MBEMain::RecordReply(const QByteArray &data)
 {
     const InstrumentBus::Line line = Bus->lastLine();
-    // The line that freed the bus while a set point was awaited is its answer.
-    if (SetPointCh >= 0 && Bus->hold() == InstrumentBus::Hold::Free &&
-        line != InstrumentBus::Line::LateReply) {
+    // Only the set point's own answer (ACK, NAK, "ER") frees the bus while it is awaited.
+    if (SetPointCh >= 0 && line == InstrumentBus::Line::Answer && TMPPhase != Await) {
         const int ch = SetPointCh;
         if (data == Ack) {
             AnswerSetPoint(RecordEvent::answerAck());
@@ -224,9 +223,14 @@ void MBEMain::RecordStepStart(qint64 msecs)
         HoldingEvents = true;
         QMetaObject::invokeMethod(this, "WriteHeldEvents", Qt::QueuedConnection);
     }
+    QString detail = QStringLiteral("pass %1, %2 s").arg(GroupPass + 1).arg(general(StepTime));
+    if (StepWaitedMSecs > 0) {
+        detail +=
+            QStringLiteral("; waited %1 ms for the adapter to end a read").arg(StepWaitedMSecs);
+        StepWaitedMSecs = 0;
+    }
     LogEvent(RecordEvent::Kind::StepStart, RecordEvent::Source::Program, -1,
-             QString::number(CurrentStep + 1),
-             QStringLiteral("pass %1, %2 s").arg(GroupPass + 1).arg(general(StepTime)));
+             QString::number(CurrentStep + 1), detail);
     Recorder.addStep(msecs, CurrentStep + 1, GroupPass + 1, StepTime, shutters, targets);
 }
 

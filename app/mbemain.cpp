@@ -11,6 +11,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <cmath>
+
 MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settings(settings)
 {
     setupUi(this);
@@ -26,6 +28,7 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
     // Made before any other listener of the link, so it has taken each line before newData.
     Bus = new InstrumentBus(Gpib);
     static_assert(PollTimeoutRuns == InstrumentBus::ReplyTimeoutRuns, "one time-out");
+    Bus->setReadTimeoutMSecs(int(std::lround(Settings.adapterReadTimeout * 1000)));
     connect(Gpib, SIGNAL(linkChanged(bool)), this, SLOT(ShowLinkState(bool)), Qt::UniqueConnection);
     connect(Gpib, SIGNAL(reconnecting()), this, SLOT(RestartLink()), Qt::UniqueConnection);
     Gpib->connectTo(Settings.adapterHost, Settings.adapterPort);

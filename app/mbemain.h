@@ -72,9 +72,6 @@ public:
     QTimer *TMPTimer = nullptr;
     int TMPTick = 99;
     int TMPReqTick = -1;
-    // The read of TMPCh was given up for a shutter edge on this visit: it is read once more,
-    // and passed by if that one is given up too (a unit slower than the program's steps).
-    bool TMPReadAgain = false;
     int TMPCh = 0;
     int TMPPhase = 0;
     QByteArray TMPReply;
@@ -106,6 +103,9 @@ public:
     bool AnyCellRunning();
     void ShowCellActive(int ch);
     void ShowElapsed();
+    // A channel in use passed by while a program runs: an event and a status message, once
+    // until it is read again.
+    void NoteNotRead(int ch);
     QVector<QLabel *> CNameLabels;
     QVector<QToolButton *> TCActiveButtons;
     QVector<QLabel *> CDegLabels;
@@ -122,6 +122,8 @@ public:
     QVector<bool> CellRunning;
     // The current-temperature label holds a value this channel's controller answered.
     QVector<bool> CellReading;
+    // The operator has been told that the channel is not read (NoteNotRead()).
+    QVector<bool> NotReadNoted;
     QVector<qint64> RampStart;
     QVector<qint64> RampNextTime;
     QVector<double> RampRate;
@@ -139,6 +141,8 @@ public:
     void StopProgram();
     // Pause or Resume as the button does, noted in the record with who asked for it.
     void PauseOrResume(RecordEvent::Source source);
+    // Tells the bus when the next shutter change is due.
+    void AnnounceNextEdge();
     QString ProgRunText;
     QString ProgStopText;
     QString ProgResumeText;
@@ -159,6 +163,10 @@ public:
     // The current step's planned end may be handed on to the next step; false after a hold
     // step and after a pause that outlasted the step's planned end.
     bool StepOnPlan = false;
+    // Run was pressed while a read was open: the first step waits from then until the adapter
+    // has ended that read (-1: not waiting), and the step event says how long it waited.
+    qint64 StepWaitSince = -1;
+    qint64 StepWaitedMSecs = 0;
     // A step that ends at most this late hands its planned end on as the next step's start;
     // one that ends later starts the next step's timing afresh.
     static constexpr double StepLateToleranceMSecs = 20.0;
@@ -183,10 +191,17 @@ public:
     bool ProgramWithinLimits();
     // Called by the poll at the end of every full cycle.
     void PollCycleEnded();
-    // Set at the end of the first poll cycle that has read every channel in use.
-    bool AllChannelsRead = false;
-    // A program given to run at start waits for that cycle.
+    // A program given to run at start waits for a first reading of each channel in use that
+    // its first step ramps (RunWaitsFor), at most RunWaitMSecs; then it starts anyway and a
+    // ramp without a reading is refused as at any step.
     bool ProgramAwaitsPoll = false;
+    QVector<int> RunWaitsFor;
+    qint64 RunWaitEndMSecs = 0;
+    static constexpr qint64 RunWaitMSecs = 30000;
+    // The status message that says what the program waits for, kept until it starts.
+    QString RunWaitMessage;
+    // Starts the waiting program once its channels have been read or its wait is over.
+    void StartWhenRead();
 
     // Auto program: editor.
     void CopyLine(aLine *from, aLine *to);

@@ -7,6 +7,7 @@
 #include "mbemain.h"
 #include "programfile.h"
 #include "programplan.h"
+#include "programwalk.h"
 #include "station.h"
 
 #include <QDir>
@@ -70,19 +71,22 @@ int msecsUntil(double due, qint64 now)
     return int(std::min(3600000.0, std::max(0.0, std::ceil(due - double(now)))));
 }
 
-// The bus holds its reads and set points shortly before the runner's next shutter edge: the
-// planned start of the next step while a step runs, or the next tick when that starts one (the
-// first step after Run, a step after a hold or a pause that outlasted it). None while paused,
-// held or stopped: the poll then goes on as without a program.
-void announceNextEdge(MBEMain *w)
+// The program table as the walk sees it.
+QVector<ProgramWalk::Step> walkSteps(const QVector<aLine *> &rows)
 {
-    qint64 edge = -1;
-    if (w->ProgRunning && !w->ProgPaused) {
-        const qint64 nextTick = Clock::nowMSecs() + w->ProgTimer->interval();
-        const bool onPlan = w->StepPhase == MBEMain::StepRunning && w->StepOnPlan;
-        edge = onPlan ? qint64(std::floor(w->StepEndMSecs)) : nextTick;
+    QVector<ProgramWalk::Step> steps;
+    steps.reserve(rows.size());
+    for (aLine *row : rows) {
+        ProgramWalk::Step step;
+        step.time = row->Time();
+        step.group = row->Group();
+        step.times = row->Times();
+        for (int k = 0; k < row->NShutter() && k < Station::ShutterCount; ++k)
+            if (row->State(k))
+                step.shutters |= quint8(1u << k);
+        steps.append(step);
     }
-    w->Bus->setNextEdge(edge);
+    return steps;
 }
 
 } // namespace
@@ -190,6 +194,9 @@ void MBEMain::APStart()
 {
     // The operator's Run or Stop takes the place of a start still waiting for the poll.
     ProgramAwaitsPoll = false;
+    if (!RunWaitMessage.isEmpty() && statusbar->currentMessage() == RunWaitMessage)
+        statusbar->clearMessage();
+    RunWaitMessage.clear();
     if (ProgRunning) {
         StopProgram();
         EndRunRecord(RecordEvent::Kind::ProgramStopped, RecordEvent::Source::Operator,
@@ -206,6 +213,8 @@ void MBEMain::APStart()
     ProgRunning = true;
     ProgPaused = false;
     StepStartMSecs = ProgStartMSecs = now;
+    StepWaitSince = Bus->hold() == InstrumentBus::Hold::Pending ? now : -1;
+    StepWaitedMSecs = 0;
     StepTime = 0.0;
     GroupTimes = ProgLines[0]->Times();
     GroupPass = 0;
@@ -214,7 +223,7 @@ void MBEMain::APStart()
     ShowRepCount();
     APCheck();
     ProgTimer->start();
-    announceNextEdge(this);
+    AnnounceNextEdge();
 }
 
 void MBEMain::APPause()
@@ -234,7 +243,7 @@ void MBEMain::PauseOrResume(RecordEvent::Source source)
     // timed from then, not from a plan that has passed.
     if (!ProgPaused && StepPhase == StepRunning && double(Clock::nowMSecs()) >= StepEndMSecs)
         StepOnPlan = false;
-    announceNextEdge(this);
+    AnnounceNextEdge();
 }
 
 void MBEMain::APOneTick()
@@ -264,19 +273,26 @@ void MBEMain::APOneTick()
         StepEndTimer->stop();
         ProgLines[CurrentStep]->Highlight(false);
         StepPhase = StepToStart;
-        const int prev = CurrentStep;
-        CurrentStep = prev + 1;
-        if (prev < ProgLines.size() - 1 &&
-            ProgLines[prev]->Group() != ProgLines[CurrentStep]->Group()) {
-            if (++GroupPass >= GroupTimes) {
-                GroupPass = 0;
-                GroupStart = CurrentStep;
-                GroupTimes = ProgLines[CurrentStep]->Times();
-            } else {
-                CurrentStep = GroupStart;
-            }
+        const ProgramWalk::Position at{CurrentStep, GroupPass, GroupStart, GroupTimes};
+        const ProgramWalk::Position next = ProgramWalk::next(
+            at, ProgLines.size(), [this](int i) { return ProgLines[i]->Group(); },
+            [this](int i) { return ProgLines[i]->Times(); });
+        CurrentStep = next.step;
+        GroupPass = next.groupPass;
+        GroupStart = next.groupStart;
+        GroupTimes = next.groupTimes;
+        if (next.step != at.step + 1 || next.groupStart != at.groupStart)
             ShowRepCount();
-        }
+    }
+    if (StepPhase == StepToStart && StepWaitSince >= 0) {
+        // An adapter that carries out one line at a time would send the first shutter command
+        // only after the read it is doing: the plan starts when that read has ended.
+        if (Bus->hold() == InstrumentBus::Hold::Pending &&
+            now - StepWaitSince < Bus->readTimeoutMSecs())
+            return;
+        StepWaitedMSecs = now - StepWaitSince;
+        StepWaitSince = -1;
+        ProgStartMSecs = now;
     }
     if (StepPhase == StepToStart) {
         if (CurrentStep >= ProgLines.size()) {
@@ -317,7 +333,7 @@ void MBEMain::APOneTick()
         for (int k = 0; k < shutters; ++k)
             CurrentShutter[k] = row->State(k);
         // The edge goes on the wire now, also if a controller has not answered yet.
-        Bus->giveUpForEdge();
+        Bus->letShutterPass();
         ShutterSource = RecordEvent::Source::Program;
         ActionShutter();
         DispTime01->setText(QStringLiteral("0"));
@@ -329,8 +345,29 @@ void MBEMain::APOneTick()
         // The end is due at its planned time, not at the first tick after it.
         if (StepOnPlan)
             StepEndTimer->start(msecsUntil(StepEndMSecs, now));
-        announceNextEdge(this);
+        AnnounceNextEdge();
     }
+}
+
+// The bus keeps its reads and set points clear of the runner's next shutter change: the
+// planned start of the next step that moves a shutter while a step runs on its plan, or now
+// when the next tick starts a step (the first step after Run, a step after a hold or a pause
+// that outlasted it). None while paused, held or stopped, or when no later step moves a
+// shutter: the poll then goes on as without a program.
+void MBEMain::AnnounceNextEdge()
+{
+    qint64 edge = -1;
+    if (ProgRunning && !ProgPaused) {
+        if (StepPhase == StepRunning && StepOnPlan) {
+            const double change = ProgramWalk::msecsToShutterChange(
+                walkSteps(ProgLines), {CurrentStep, GroupPass, GroupStart, GroupTimes});
+            if (change >= 0)
+                edge = qint64(std::floor(StepEndMSecs + change));
+        } else {
+            edge = Clock::nowMSecs();
+        }
+    }
+    Bus->setNextEdge(edge);
 }
 
 void MBEMain::APCheck()
@@ -384,12 +421,29 @@ bool MBEMain::ProgramWithinLimits()
 
 void MBEMain::PollCycleEnded()
 {
-    for (int ch = 0; ch < CellActive.size(); ++ch)
-        if (CellActive[ch] && !CellReading[ch])
-            return;
-    AllChannelsRead = true;
-    if (ProgramAwaitsPoll && !ProgRunning)
-        APStart();
+    StartWhenRead();
+}
+
+void MBEMain::StartWhenRead()
+{
+    if (!ProgramAwaitsPoll || ProgRunning)
+        return;
+    QStringList names;
+    for (int ch : qAsConst(RunWaitsFor))
+        if (!CellReading.value(ch) && CellActive.value(ch))
+            names << CellNames.value(ch);
+    if (!names.isEmpty() && Clock::nowMSecs() < RunWaitEndMSecs) {
+        const QString message = tr("The program starts when the station has read %1.")
+                                    .arg(names.join(QStringLiteral(", ")));
+        if (statusbar->currentMessage() != message)
+            statusbar->showMessage(message);
+        RunWaitMessage = message;
+        return;
+    }
+    if (!names.isEmpty())
+        qCDebug(lcProgram) << "No reading of" << names << "after" << RunWaitMSecs
+                           << "ms, the program starts anyway";
+    APStart();
 }
 
 // ---- Editor ----
@@ -491,14 +545,17 @@ bool MBEMain::RunProgramFile(const QString &fname)
         return false;
     if (ProgRunning)
         return true;
-    // Its first ramps start from the labels, so it waits until the poll has read them all.
-    if (!AllChannelsRead) {
-        qCDebug(lcProgram) << "Program" << fname
-                           << "waits until every channel in use has been read";
-        ProgramAwaitsPoll = true;
-        return true;
-    }
-    APStart();
+    // Its first ramps start from the labels, so it waits for a reading of the channels its
+    // first step ramps; a program that ramps none at first starts at once.
+    RunWaitsFor.clear();
+    aLine *first = ProgLines.value(0);
+    if (first && first->Time() > 0.0)
+        for (int ch = 0; ch < std::min(first->NTemp(), int(CellActive.size())); ++ch)
+            if (first->Temp(ch) > 0.0 && CellActive[ch])
+                RunWaitsFor.append(ch);
+    ProgramAwaitsPoll = true;
+    RunWaitEndMSecs = Clock::nowMSecs() + RunWaitMSecs;
+    StartWhenRead();
     return true;
 }
 

@@ -97,14 +97,24 @@ void MBEMain::WatchTMP()
                 // No adapter, no answer to wait for: the cycle keeps its pace.
                 TMPAnswer = "ER";
                 TMPPhase = Show;
-            } else if (Bus->unitHeldBack(TMPCh)) {
-                // It left its last read unanswered and the next shutter edge comes before its
-                // whole wait would be over: this cycle passes it by, as after a time-out.
-                TMPAnswer = "ER";
-                TMPPhase = Show;
-            } else if (Bus->mayAwaitReply(TMPCh) && RequestTMP(TMPCh)) {
-                TMPPhase = Await;
-                TMPReqTick = TMPTick;
+            } else {
+                switch (Bus->turn(TMPCh)) {
+                case InstrumentBus::Turn::Go:
+                    if (RequestTMP(TMPCh)) {
+                        TMPPhase = Await;
+                        TMPReqTick = TMPTick;
+                    }
+                    break;
+                case InstrumentBus::Turn::Wait:
+                    break;
+                case InstrumentBus::Turn::PassBy:
+                    // Not read in this gap between shutter changes: shown as not read, never
+                    // with its last value.
+                    NoteNotRead(TMPCh);
+                    TMPAnswer = "ER";
+                    TMPPhase = Show;
+                    break;
+                }
             }
         } else {
             CDegLabels[TMPCh]->setText(NoValue);
@@ -113,18 +123,7 @@ void MBEMain::WatchTMP()
         }
         break;
     case Await:
-        if (Bus->gaveUpAwaited()) {
-            // Given up for a shutter edge: the channel is read again once the bus is free, once
-            // per visit. The answer given up, should it still come, is a late reply and shown
-            // nowhere.
-            if (TMPReadAgain) {
-                TMPAnswer = "ER";
-                TMPPhase = Show;
-            } else {
-                TMPPhase = Request;
-            }
-            TMPReadAgain = !TMPReadAgain;
-        } else if (TMPReqTick == TMPTick) {
+        if (TMPReqTick == TMPTick) {
             qCDebug(lcPoll) << "no answer from channel" << TMPCh << "- timed out";
             TMPReply = "ER";
             TMPAnswer = TMPReply;
@@ -144,6 +143,8 @@ void MBEMain::WatchTMP()
         qCDebug(lcPoll) << "channel" << TMPCh << "shows" << CDegLabels[TMPCh]->text() << "reply"
                         << TMPAnswer.toHex();
         CellReading[TMPCh] = Wire::hasValue(TMPAnswer);
+        if (CellReading[TMPCh])
+            NotReadNoted[TMPCh] = false;
         TMPPhase = Ramp;
         break;
     case Ramp:
@@ -156,7 +157,6 @@ void MBEMain::WatchTMP()
         TMPPhase = Next;
         break;
     case Next:
-        TMPReadAgain = false;
         if (++TMPCh >= CDegLabels.size()) {
             WriteTMPRecord();
             RecordReadings();
@@ -170,8 +170,10 @@ void MBEMain::WatchTMP()
     }
     if (++TMPTick > PollTimeoutRuns - 1)
         TMPTick = 0;
-    if (TMPTick % 10 == 0)
+    if (TMPTick % 10 == 0) {
         ShowElapsed();
+        StartWhenRead();
+    }
 }
 
 // ---- Cell panel ----
@@ -198,6 +200,7 @@ void MBEMain::SetupCellPanel()
     for (int ch = 0; ch < CNameLabels.size(); ++ch) {
         CellRunning.append(false);
         CellReading.append(false);
+        NotReadNoted.append(false);
         RampNextTime.append(0);
         RampStart.append(0);
         RampRate.append(0.0);
@@ -252,6 +255,7 @@ void MBEMain::ActivateCell()
 void MBEMain::ShowCellActive(int ch)
 {
     Looks::apply(TCActiveButtons[ch], CellActive[ch], ActiveText, NotInUseText);
+    Bus->setChannelsInUse(CellActive);
 }
 
 void MBEMain::RunStopTControll()
@@ -359,13 +363,18 @@ bool MBEMain::RampStep(int ch)
         return false;
     if (now <= RampNextTime[ch])
         return true;
-    // A controller that left its last command unanswered gets the step in a later turn, when
-    // the next shutter edge is far enough away for its whole wait.
-    if (Bus->unitHeldBack(ch))
-        return true;
-    // The short hold before a shutter edge: the step waits for it, as for a busy bus.
-    if (!Bus->mayAwaitReply(ch))
+    switch (Bus->turn(ch)) {
+    case InstrumentBus::Turn::Go:
+        break;
+    case InstrumentBus::Turn::Wait:
+        // Its answer would not come before the next shutter change: the step waits for it, as
+        // for a busy bus.
         return false;
+    case InstrumentBus::Turn::PassBy:
+        // The step follows in a later gap, missed steps one per cycle as after a late turn.
+        NoteNotRead(ch);
+        return true;
+    }
     double sp = RampNextSP[ch];
     const double tgt = Wire::number(TDegEdits[ch]->text());
     // A target edited beyond the channel's limit is refused as at the start: the ramp stops
@@ -405,6 +414,40 @@ void MBEMain::ShowElapsed()
         if (CellRunning[ch])
             ETimeLabels[ch]->setText(
                 QString::asprintf("%7.2f", double(now - RampStart[ch]) / 1000 / 60));
+}
+
+// The operator learns once, until the channel is read again, why a channel in use is not read
+// while the program runs; a ramp on it waits for the same reason.
+void MBEMain::NoteNotRead(int ch)
+{
+    if (NotReadNoted[ch])
+        return;
+    NotReadNoted[ch] = true;
+    QString message;
+    QString detail;
+    if (Bus->unitSilent(ch)) {
+        const QString timeout = general(Bus->readTimeoutMSecs() / 1000.0);
+        message = tr("The controller of the cell [%1:%2] did not answer; it is read again when "
+                     "the program leaves %3 s between shutter changes.")
+                      .arg(ch)
+                      .arg(CellNames[ch], timeout);
+        detail = QStringLiteral("no answer to its last command; read again in a gap of %1 s "
+                                "between shutter changes")
+                     .arg(timeout);
+    } else {
+        const QString answer = QString::number(Bus->answerMSecs(ch));
+        message = tr("The controller of the cell [%1:%2] answers in %3 ms, slower than the "
+                     "program's steps; it is not read between these shutter changes.")
+                      .arg(ch)
+                      .arg(CellNames[ch], answer);
+        detail = QStringLiteral("answers in %1 ms, more than the gap between shutter changes")
+                     .arg(answer);
+    }
+    if (CellRunning[ch])
+        detail += QStringLiteral("; its ramp waits");
+    statusbar->showMessage(message, MessageMSecs);
+    LogEvent(RecordEvent::Kind::ChannelNotRead, RecordEvent::Source::Station, ch, QString(),
+             detail);
 }
 
 // ---- Temperature record ----

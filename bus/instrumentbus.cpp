@@ -29,49 +29,100 @@ bool InstrumentBus::busy() const
 
 bool InstrumentBus::mayAwaitReply() const
 {
-    return link->canSend() && !busy() && !edgeWithin(answerWindowMSecs());
+    return link->canSend() && !busy();
 }
 
-bool InstrumentBus::mayAwaitReply(int ch) const
+InstrumentBus::Turn InstrumentBus::turn(int ch) const
 {
-    return mayAwaitReply() && !unitHeldBack(ch);
+    if (!mayAwaitReply())
+        return Turn::Wait;
+    if (edgeMSecs < 0)
+        return Turn::Go;
+    const qint64 gap = edgeMSecs - Clock::nowMSecs();
+    if (gap <= 0)
+        return Turn::Wait;
+    if (unitSilent(ch))
+        return gap > readTimeout + RunMSecs ? Turn::Go : Turn::PassBy;
+    if (gap > answerMSecs(ch))
+        return Turn::Go;
+    if (sentSinceEdge)
+        return Turn::Wait;
+    // The gap is whole and still too short for this unit. Where no unit in use fits it, the
+    // poll would stop for the whole program: the first command after each edge goes anyway.
+    return anyUnitFits(gap) ? Turn::PassBy : Turn::Go;
 }
 
 bool InstrumentBus::unitHeldBack(int ch) const
 {
-    return unitSilent(ch) && edgeWithin(SilentProbeMSecs);
+    return unitSilent(ch) && edgeWithin(readTimeout + RunMSecs);
+}
+
+bool InstrumentBus::anyUnitFits(qint64 gap) const
+{
+    for (int ch = 0; ch < channelsInUse.size(); ++ch)
+        if (channelsInUse[ch] && !unitSilent(ch) && gap > answerMSecs(ch))
+            return true;
+    return false;
 }
 
 void InstrumentBus::setNextEdge(qint64 msecs)
 {
+    if (msecs != edgeMSecs)
+        sentSinceEdge = false;
     edgeMSecs = msecs;
 }
 
-int InstrumentBus::answerWindowMSecs() const
+void InstrumentBus::setChannelsInUse(const QVector<bool> &inUse)
 {
-    int longest = 0;
-    for (int msecs : answerTimes)
-        longest = qMax(longest, msecs);
-    return qBound(MinAnswerWindowMSecs, longest + RunMSecs, MaxAnswerWindowMSecs);
+    channelsInUse = inUse;
 }
 
-bool InstrumentBus::giveUpForEdge()
+void InstrumentBus::setReadTimeoutMSecs(int msecs)
 {
-    if (state != Hold::Pending)
+    readTimeout = msecs;
+}
+
+int InstrumentBus::answerMSecs(int ch) const
+{
+    const auto longest = [](const QVector<int> &times) {
+        int msecs = -1;
+        for (int t : times)
+            msecs = qMax(msecs, t);
+        return msecs;
+    };
+    int msecs = longest(answerTimes.value(ch));
+    if (msecs < 0) {
+        for (const QVector<int> &times : answerTimes) {
+            const int unit = longest(times);
+            if (unit >= 0 && (msecs < 0 || unit < msecs))
+                msecs = unit;
+        }
+    }
+    return qMax(MinAnswerMSecs, qMax(msecs, 0) + RunMSecs);
+}
+
+bool InstrumentBus::letShutterPass()
+{
+    if (state != Hold::Pending || !link->ReplyPending)
         return false;
-    qCDebug(lcBus) << "shutter edge due: the answer awaited from channel" << awaitedCh
-                   << "is given up, a late reply should it still come";
-    // Late as after a time-out, still counted from the command: its answer cannot come after
-    // the time-out and the grace, so the next read waits no longer than after a time-out.
+    qCDebug(lcBus) << "shutter edge due: the shutter command passes the answer awaited from "
+                      "channel"
+                   << awaitedCh;
     link->ReplyPending = false;
-    state = Hold::Late;
-    gaveUp = true;
     return true;
 }
 
 bool InstrumentBus::edgeWithin(qint64 msecs) const
 {
     return edgeMSecs >= 0 && edgeMSecs - Clock::nowMSecs() <= msecs;
+}
+
+bool InstrumentBus::isAwaitedAnswer(const QByteArray &line) const
+{
+    if (awaitingSetPoint)
+        return line == QByteArray(1, Wire::ACK) || line == QByteArray(1, Wire::NAK) ||
+               Wire::isErrorReply(line);
+    return isControllerReply(line);
 }
 
 void InstrumentBus::noteSilent(bool silent)
@@ -85,13 +136,21 @@ void InstrumentBus::noteSilent(bool silent)
 
 void InstrumentBus::noteAnswerTime()
 {
+    if (awaitedCh < 0)
+        return;
     const int msecs =
         int(qMin<qint64>(Clock::nowMSecs() - awaitedSince, ReplyTimeoutRuns * RunMSecs));
-    if (answerTimes.size() < AnswerSamples)
-        answerTimes.append(msecs);
+    if (answerTimes.size() <= awaitedCh) {
+        answerTimes.resize(awaitedCh + 1);
+        nextSample.resize(awaitedCh + 1);
+    }
+    QVector<int> &times = answerTimes[awaitedCh];
+    int &next = nextSample[awaitedCh];
+    if (times.size() < AnswerSamples)
+        times.append(msecs);
     else
-        answerTimes[nextSample] = msecs;
-    nextSample = (nextSample + 1) % AnswerSamples;
+        times[next] = msecs;
+    next = (next + 1) % AnswerSamples;
 }
 
 bool InstrumentBus::shutterMaySend() const
@@ -106,8 +165,9 @@ bool InstrumentBus::sendToControllers(const QByteArray &text, bool expectReply)
         link->ReplyPending = true;
         setHold(Hold::Pending);
         awaitedCh = Wire::commandChannel(text);
+        awaitingSetPoint = text != Wire::readCommand(awaitedCh);
         awaitedSince = Clock::nowMSecs();
-        gaveUp = false;
+        sentSinceEdge = true;
     }
     link->setEos(ControllerEos);
     link->setEoi(ControllerEoi);
@@ -132,17 +192,14 @@ void InstrumentBus::tick()
         return;
     }
     ++heldRuns;
-    if (heldRuns == ReplyTimeoutRuns)
-        noteSilent(true);
     if (state == Hold::Pending && heldRuns >= ReplyTimeoutRuns) {
         qCDebug(lcBus) << "no answer on the bus within" << ReplyTimeoutRuns
                        << "runs, the shutter may"
                        << "go, the next read waits up to" << LateGraceRuns
                        << "runs for a late answer";
+        noteSilent(true);
         link->ReplyPending = false;
         state = Hold::Late;
-        emit timedOut(awaitedCh);
-    } else if (state == Hold::Late && gaveUp && heldRuns == ReplyTimeoutRuns) {
         emit timedOut(awaitedCh);
     } else if (state == Hold::Late && heldRuns >= ReplyTimeoutRuns + LateGraceRuns) {
         qCDebug(lcBus) << "no late answer on the bus, it is free again";
@@ -158,28 +215,23 @@ void InstrumentBus::take(int, const QByteArray &line)
         link->ReplyPending = state == Hold::Pending;
         return;
     }
-    const bool reply = isControllerReply(line);
-    // Any other line ends the wait: the adapter answers one command at a time, so it is the
-    // answer to the command outstanding.
-    switch (state) {
-    case Hold::Pending:
-        last = reply ? Line::Answer : Line::Other;
+    const bool answer = state != Hold::Free ? isAwaitedAnswer(line) : isControllerReply(line);
+    if (!answer) {
+        // A blank line, junk, or a reply of another kind: it answers nothing, so the wait goes
+        // on, in the grace too. The link has cleared ReplyPending, so a shutter command may go.
+        if (state != Hold::Free)
+            qCDebug(lcBus) << "line ignored, no answer to the command awaited:" << line.toHex();
+        last = Line::Other;
+        return;
+    }
+    if (state == Hold::Pending) {
+        last = Line::Answer;
         noteAnswerTime();
         noteSilent(false);
-        break;
-    case Hold::Late:
-        // An answer given up for an edge that still came within the time-out: the unit is
-        // slow, not silent.
-        if (heldRuns < ReplyTimeoutRuns) {
-            noteAnswerTime();
-            noteSilent(false);
-        }
-        qCDebug(lcBus) << "late answer on the bus kept, not shown";
-        last = reply ? Line::LateReply : Line::Other;
-        break;
-    case Hold::Free:
-        last = reply ? Line::LateReply : Line::Other;
-        break;
+    } else {
+        if (state == Hold::Late)
+            qCDebug(lcBus) << "late answer on the bus kept, not shown";
+        last = Line::LateReply;
     }
     setHold(Hold::Free);
 }

@@ -17,34 +17,35 @@ class GPIB;
 // answer never lands on the command after the one it answers. Every decision of that kind is
 // made in mayAwaitReply() and shutterMaySend().
 //
-// Shutter edges of a running program. The runner tells the bus when its next edge is due
-// (setNextEdge()). Within the answer window before it (answerWindowMSecs(): how long answers
-// take now) no command that expects an answer goes out, so a read or a set point begun before
-// the edge is answered before it. A controller whose last command went unanswered is not
-// addressed at all unless the edge is further away than the time-out and the grace
-// (unitHeldBack()), so a silent unit is probed only in gaps long enough for its whole wait.
-// Should a command still be pending when the edge is due (a unit falls silent for the first
-// time, an answer slower than any before), the runner gives it up (giveUpForEdge()) and the
-// shutter command goes out at once; the bus then stays Late for that command as after a
-// time-out, so its answer, should it still come, is taken as a late reply and never shown.
+// Shutter edges of a running program. The runner tells the bus when its next shutter change is
+// due (setNextEdge()); each turn of the poll then asks turn() whether the command of that turn
+// may go now. The bus keeps each unit's own answer time (the longest of its last few answers)
+// and lets a read or a set point go only where it is answered before the edge, so no edge waits
+// for one. A turn that does not fit waits for the edge; one that does not fit even in the whole
+// gap after an edge is passed by for that gap (the unit is slower than the steps), unless no
+// unit in use fits: then the first command after each edge goes anyway, and the edge after it
+// may be late by that one answer. A unit whose last command went unanswered is addressed only
+// in a gap that holds the adapter's whole read time-out (setReadTimeoutMSecs()), as the adapter
+// reads it that long. When the edge is due while a command is awaited, the runner lets the
+// shutter command pass (letShutterPass()): it goes out at once and the answer still counts when
+// it comes; an adapter that carries out one line at a time sends it after that answer.
+//
+// Only an answer ends a wait: an 11-byte line or "ER" for a read, ACK, NAK or "ER" for a set
+// point. Any other line (a blank line, junk) is logged and ignored; it clears the link's
+// ReplyPending, so a shutter command may go, but no read or set point goes out before the
+// answer, the time-out or the grace.
 //
 // What this relies on from the adapter: it carries out the lines it is sent in the order they
 // arrive and answers one command at a time, in order; bytes it is sent while it reads an
-// instrument's answer are not lost (TCP holds them until it reads them). It does not rely on
-// the adapter breaking off that read, nor on it finishing it: the shutter command reaches the
-// controller at once with an adapter that takes new lines while it waits (as the simulated
-// chamber does), or when the adapter's own read ends (its read time-out at most) with one that
-// does not; either way no answer is lost or put on the wrong command, and the answer given up
-// is either returned before the answers to later commands or not at all. With no edge set
-// (no program running) nothing of this takes effect.
+// instrument's answer are not lost (TCP holds them until it reads them). With no edge set (no
+// program running) nothing of this takes effect.
 //
 // The time-out and the grace count runs of the 10 ms poll (tick()), like the poll's own wait.
 //
 // A second kind of controller (another bus address, command set and reply rule) becomes a
 // class of its own beside this one, over the same link: it keeps its address and modes, its
-// encoders and its reply rule, and asks this class's mayAwaitReply() before it sends and holds
-// the bus through it while its answer is awaited. The poll phases stay as they are; only the
-// step that reads or sets that controller calls the other class.
+// encoders and its reply rule, and asks this class's turn() before it sends and holds the bus
+// through it while its answer is awaited.
 class InstrumentBus : public QObject
 {
     Q_OBJECT
@@ -66,19 +67,14 @@ public:
     static constexpr int LateGraceRuns = 200;
     // One run of the poll as the timer intends it, to set runs against an edge's time.
     static constexpr int RunMSecs = 10;
-    // The answer window is the longest of the last AnswerSamples answer times plus one run
-    // (the poll and the runner see a line only when the event loop gets to it), between the
-    // floor and the cap. The floor covers the LAN and the adapter when answers are measured on
-    // loopback, or none is measured yet. The cap bounds what the poll loses per edge (a tenth
-    // of a 1 s step) and leaves reads in most of each 0.1 s step; an answer slower than that is
-    // given up at the edge and read again, it never delays the edge. Sixteen answers are about
-    // two poll cycles: one slow answer widens the window for a while, not for the run.
-    static constexpr int AnswerSamples = 16;
-    static constexpr int MinAnswerWindowMSecs = 20;
-    static constexpr int MaxAnswerWindowMSecs = 100;
-    // A unit whose last command went unanswered is addressed only when the next edge is further
-    // away than its whole wait: the time-out and the grace.
-    static constexpr qint64 SilentProbeMSecs = qint64(ReplyTimeoutRuns + LateGraceRuns) * RunMSecs;
+    // A unit's answer time is the longest of its last AnswerSamples answers plus one run (the
+    // poll sees a line only when the event loop gets to it), at least the floor, which covers
+    // the LAN and the adapter when answers are measured on loopback. A unit not measured yet
+    // is taken to answer like the quickest measured one.
+    static constexpr int AnswerSamples = 4;
+    static constexpr int MinAnswerMSecs = 20;
+    // The adapter's own read time-out when the settings give none.
+    static constexpr int DefaultReadTimeoutMSecs = 3000;
 
     enum class Hold
     {
@@ -90,14 +86,27 @@ public:
         Late
     };
 
+    // What a turn of the poll may do with the command it has for a unit.
+    enum class Turn
+    {
+        // Send it now.
+        Go,
+        // Not now: the bus is busy, or the answer would not come before the next edge.
+        Wait,
+        // Not in this gap between edges: the unit is slower than the gap, or left its last
+        // command unanswered and the gap is shorter than the adapter's read time-out.
+        PassBy
+    };
+
     // What the line the link delivered last was to the station.
     enum class Line
     {
-        // A controller reply (11 bytes or "ER") answering the command awaited now.
+        // The answer to the command awaited now: a reply (11 bytes or "ER") to a read, ACK, NAK
+        // or "ER" to a set point.
         Answer,
-        // A controller reply after its time-out, or with nothing awaited: kept, never shown.
+        // Such an answer after its time-out, or with nothing awaited: kept, never shown.
         LateReply,
-        // Anything else: adapter answers, acknowledgements, odd lines.
+        // Anything else: adapter answers, lines that answer nothing awaited, odd lines.
         Other
     };
 
@@ -112,13 +121,12 @@ public:
     bool canSend() const;
     // An answer is awaited, or may still come after its time-out.
     bool busy() const;
-    // A command that expects an answer may go out now: the link is up, nothing is awaited and
-    // no edge is due within the answer window.
+    // A command that expects an answer may go out now: the link is up and nothing is awaited.
     bool mayAwaitReply() const;
-    // The same for a command to the controller of channel ch, which is also not held back.
-    bool mayAwaitReply(int ch) const;
+    // What the turn of channel ch's controller may do now (see the class comment).
+    Turn turn(int ch) const;
     // The controller of channel ch left its last command unanswered and the next edge comes
-    // before its whole wait would be over: it is not addressed now (the poll passes it by).
+    // before the adapter's read time-out would be over: it is not addressed now.
     bool unitHeldBack(int ch) const;
     // A shutter state may go out now: nothing is awaited, or the bus is already addressed to
     // the shutter controller, or the awaited answer has timed out.
@@ -137,17 +145,21 @@ public:
     // connection is gone, as no answer can come on it.
     void tick();
 
-    // When the next shutter edge of a running program is due, Clock::nowMSecs() time; -1 for
-    // none (no program, paused, held, stopped).
+    // When the next shutter change of a running program is due, Clock::nowMSecs() time; -1
+    // for none (no program, paused, held, stopped).
     void setNextEdge(qint64 msecs);
     qint64 nextEdge() const { return edgeMSecs; }
-    // How long before an edge no command that expects an answer goes out.
-    int answerWindowMSecs() const;
-    // The edge is due now: a command still awaiting its answer is given up, so the shutter
-    // command may go at once. True when one was.
-    bool giveUpForEdge();
-    // The command awaited last was given up for an edge, not answered or timed out.
-    bool gaveUpAwaited() const { return gaveUp; }
+    // The channels the poll reads; a unit out of use does not count as one that fits a gap.
+    void setChannelsInUse(const QVector<bool> &inUse);
+    // The adapter's read time-out: how long it reads a unit that does not answer.
+    void setReadTimeoutMSecs(int msecs);
+    int readTimeoutMSecs() const { return readTimeout; }
+    // How long channel ch's controller is expected to take to answer.
+    int answerMSecs(int ch) const;
+    // The edge is due now: a command still awaiting its answer no longer keeps the bus on its
+    // address, so the shutter command may go at once; the answer still counts when it comes.
+    // True when one was awaited.
+    bool letShutterPass();
     // Channel ch's controller left its last command unanswered.
     bool unitSilent(int ch) const { return silentUnits.value(ch, false); }
 
@@ -164,6 +176,8 @@ private:
     void select(int address, int eos, int eoi);
     void setHold(Hold hold);
     bool edgeWithin(qint64 msecs) const;
+    bool isAwaitedAnswer(const QByteArray &line) const;
+    bool anyUnitFits(qint64 gap) const;
     void noteSilent(bool silent);
     void noteAnswerTime();
 
@@ -173,12 +187,18 @@ private:
     // Runs since the awaited command went out; a Late hold ends at the time-out plus the grace.
     int heldRuns = 0;
     qint64 edgeMSecs = -1;
-    // The command awaited now: its channel (-1 for none known) and when it went out.
+    // The command awaited now: its channel (-1 for none known), when it went out, and whether
+    // it is a set point (answered by ACK, NAK or "ER") or a read.
     int awaitedCh = -1;
     qint64 awaitedSince = 0;
-    bool gaveUp = false;
-    // Answer times of the latest commands, oldest overwritten first.
-    QVector<int> answerTimes;
-    int nextSample = 0;
+    bool awaitingSetPoint = false;
+    // A command that expects an answer went to the controllers since the edge was set: the gap
+    // is no longer whole.
+    bool sentSinceEdge = false;
+    int readTimeout = DefaultReadTimeoutMSecs;
+    // Each unit's latest answer times, oldest overwritten first.
+    QVector<QVector<int>> answerTimes;
+    QVector<int> nextSample;
     QVector<bool> silentUnits;
+    QVector<bool> channelsInUse;
 };

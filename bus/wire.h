@@ -9,6 +9,9 @@ namespace Wire {
 
 constexpr char EOT = 0x04;
 constexpr char ENQ = 0x05;
+// A controller's answers to a set point: taken, refused.
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x15;
 constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
 constexpr char ESC = 0x1B;

@@ -76,6 +76,8 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     StationSettings s;
     QSettings file(settingsFile(), QSettings::IniFormat);
     s.adapterHost = file.value(QStringLiteral("adapter/host"), s.adapterHost).toString();
+    s.adapterReadTimeout =
+        limitValue(file, QStringLiteral("adapter/readTimeout"), s.adapterReadTimeout, true);
     s.programDir = file.value(QStringLiteral("program/folder"), s.programDir).toString();
     s.logFolder = file.value(QStringLiteral("log/folder"), s.logFolder).toString();
     s.logInterval = intervalValue(file, QStringLiteral("log/interval"), s.logInterval);

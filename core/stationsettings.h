@@ -15,6 +15,9 @@ struct StationSettings
     // Where the simulated chamber listens; the instrument-LAN address is the operator's to set.
     QString adapterHost = QStringLiteral("127.0.0.1");
     int adapterPort = 1234;
+    // How long the adapter reads an instrument that does not answer, seconds
+    // (adapter/readTimeout). The station plans around it; it is never sent to the adapter.
+    double adapterReadTimeout = 3.0;
     QString programDir = defaultProgramDir();
     // A program file to load and run right after start; none by default.
     QString runProgram;

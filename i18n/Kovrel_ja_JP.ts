@@ -348,6 +348,18 @@
         <translation>基板温度</translation>
     </message>
     <message>
+        <source>The controller of the cell [%1:%2] did not answer; it is read again when the program leaves %3 s between shutter changes.</source>
+        <translation>セル[%1:%2]の調節計が応答しませんでした。シャッター切替の間隔が%3秒以上あるときに再び読み取ります。</translation>
+    </message>
+    <message>
+        <source>The controller of the cell [%1:%2] answers in %3 ms, slower than the program&apos;s steps; it is not read between these shutter changes.</source>
+        <translation>セル[%1:%2]の調節計の応答は%3ミリ秒で、プログラムのステップより遅いため、このシャッター切替の間は読み取りません。</translation>
+    </message>
+    <message>
+        <source>The program starts when the station has read %1.</source>
+        <translation>%1の温度を読み取るとプログラムを開始します。</translation>
+    </message>
+    <message>
         <source>The current temperature of the cell [%1:%2] is not known; the ramp can not start.</source>
         <translation>セル[%1:%2]の現在温度が不明のため、昇/降温を開始できません。</translation>
     </message>

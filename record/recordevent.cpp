@@ -32,6 +32,7 @@ QString RecordEvent::kindText(Kind kind)
         "alarm raised",
         "alarm cleared",
         "alarm acknowledged",
+        "channel not read",
     };
     const int k = int(kind);
     return k >= 0 && k < KindCount ? QLatin1String(texts[k]) : QString();

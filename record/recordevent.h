@@ -36,8 +36,9 @@ struct RecordEvent
         AlarmRaised,
         AlarmCleared,
         AlarmAcknowledged,
+        ChannelNotRead,
     };
-    static constexpr int KindCount = int(Kind::AlarmAcknowledged) + 1;
+    static constexpr int KindCount = int(Kind::ChannelNotRead) + 1;
 
     enum class Source
     {

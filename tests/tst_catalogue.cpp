@@ -119,14 +119,15 @@ void TstCatalogue::catalogueHoldsItsMessages()
     }
     // 80 messages of the station's panels, the two texts of the link indicator, the 17 of the
     // alarms, the 3 refusals of ramps and programs that lack a reading or pass a limit and the
-    // 19 of the broker state in the status bar, and the growth record's message when it
-    // cannot be written.
-    QCOMPARE(messages.size(), 122);
-    QCOMPARE(translated, 98);
+    // 19 of the broker state in the status bar, the growth record's message when it cannot
+    // be written, the 2 of a channel the poll does not read during a program and the one of a
+    // program that waits for readings at start.
+    QCOMPARE(messages.size(), 125);
+    QCOMPARE(translated, 101);
     const QMap<QString, int> expected = {
         {QStringLiteral("AlarmBook"), 5},    {QStringLiteral("AlarmLabel"), 2},
         {QStringLiteral("AlarmWindow"), 10}, {QStringLiteral("MainWindow"), 39},
-        {QStringLiteral("MBEMain"), 33},     {QStringLiteral("MqttPublisher"), 19},
+        {QStringLiteral("MBEMain"), 36},     {QStringLiteral("MqttPublisher"), 19},
         {QStringLiteral("aLine"), 7},        {QStringLiteral("TShow"), 3},
         {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);

@@ -66,6 +66,7 @@ void TestEventLog::kindTexts_data()
         {K::AlarmRaised, "alarm raised"},
         {K::AlarmCleared, "alarm cleared"},
         {K::AlarmAcknowledged, "alarm acknowledged"},
+        {K::ChannelNotRead, "channel not read"},
     };
     QCOMPARE(kinds.size(), RecordEvent::KindCount);
     for (const auto &k : kinds)

@@ -3,11 +3,15 @@
 #include "instrumentbus.h"
 #include "simchamber.h"
 #include "stationwire.h"
+#include "wire.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(InstrumentBus::Line)
+Q_DECLARE_METATYPE(InstrumentBus::Turn)
 
 // Who may use the bus when, over the link and the simulated chamber, without a window.
 class TestInstrumentBus : public QObject
@@ -23,18 +27,18 @@ private slots:
     void timeOutThenLateAnswer();
     void timeOutThenGrace();
     void lostLinkFreesTheBus();
-    void holdBeforeEdge_data();
-    void holdBeforeEdge();
-    void answerWindow_data();
-    void answerWindow();
-    void silentUnitOnlyInLongGaps();
-    void givenUpForEdge_data();
-    void givenUpForEdge();
+    void onlyAnAnswerEndsTheWait_data();
+    void onlyAnAnswerEndsTheWait();
+    void answerTimes_data();
+    void answerTimes();
+    void turnBeforeEdge_data();
+    void turnBeforeEdge();
+    void shutterPassesAnAwaitedRead();
 
 private:
     SimChamber &sim() { return *chamber; }
-    // Sends the read command of unit 1 and waits until the chamber has it.
-    void sendRead();
+    // Sends the read command of a unit and waits until the chamber has it.
+    void sendRead(int unit = 1);
     // Runs of the poll, each 10 ms on the test clock.
     void ticks(int runs);
 
@@ -70,11 +74,11 @@ void TestInstrumentBus::cleanup()
     chamber.reset();
 }
 
-void TestInstrumentBus::sendRead()
+void TestInstrumentBus::sendRead(int unit)
 {
     QVERIFY(bus->mayAwaitReply());
-    QVERIFY(bus->sendToControllers(readCommand(1).chopped(1), true));
-    QTRY_VERIFY(sim().received().endsWith(readCommand(1)));
+    QVERIFY(bus->sendToControllers(readCommand(unit).chopped(1), true));
+    QTRY_VERIFY(sim().received().endsWith(readCommand(unit)));
 }
 
 void TestInstrumentBus::ticks(int runs)
@@ -191,147 +195,196 @@ void TestInstrumentBus::lostLinkFreesTheBus()
 }
 
 // Before any answer is measured the window is its floor.
-void TestInstrumentBus::holdBeforeEdge_data()
+// Only the awaited command's own answer ends its wait, also in the grace after a time-out: a
+// blank or junk line, or an answer of the other kind, is ignored, though it lets a shutter
+// command go.
+void TestInstrumentBus::onlyAnAnswerEndsTheWait_data()
 {
-    QTest::addColumn<qint64>("edgeIn");
-    QTest::addColumn<bool>("mayRead");
-    const qint64 window = InstrumentBus::MinAnswerWindowMSecs;
-    QTest::newRow("no edge") << qint64(-1) << true;
-    QTest::newRow("edge past the window") << window + 1 << true;
-    QTest::newRow("edge at the window's start") << window << false;
-    QTest::newRow("edge now") << qint64(0) << false;
-    QTest::newRow("edge due, the runner not there yet") << qint64(-5) << false;
+    QTest::addColumn<bool>("setPoint");
+    QTest::addColumn<bool>("afterTimeOut");
+    QTest::addColumn<QByteArray>("stray");
+    QTest::addColumn<InstrumentBus::Line>("answerIs");
+    // STX, unit 01, the value, ETX: an 11-byte reading.
+    const QByteArray reading = QByteArray("\x02"
+                                          "0100300.5\x03\r\n");
+    QTest::newRow("read, blank line")
+        << false << false << QByteArray("\r\n") << InstrumentBus::Line::Answer;
+    QTest::newRow("read, junk") << false << false << QByteArray("JUNK\r\n")
+                                << InstrumentBus::Line::Answer;
+    QTest::newRow("read, a set point's ACK")
+        << false << false << QByteArray("\x06\r\n") << InstrumentBus::Line::Answer;
+    QTest::newRow("set point, blank line")
+        << true << false << QByteArray("\r\n") << InstrumentBus::Line::Answer;
+    QTest::newRow("set point, a reading")
+        << true << false << reading << InstrumentBus::Line::Answer;
+    QTest::newRow("read in its grace, blank line")
+        << false << true << QByteArray("\r\n") << InstrumentBus::Line::LateReply;
+    QTest::newRow("read in its grace, junk")
+        << false << true << QByteArray("JUNK\r\n") << InstrumentBus::Line::LateReply;
 }
 
-void TestInstrumentBus::holdBeforeEdge()
+void TestInstrumentBus::onlyAnAnswerEndsTheWait()
 {
-    QFETCH(qint64, edgeIn);
-    QFETCH(bool, mayRead);
-    QCOMPARE(bus->answerWindowMSecs(), InstrumentBus::MinAnswerWindowMSecs);
-    bus->setNextEdge(edgeIn == -1 ? -1 : Clock::nowMSecs() + edgeIn);
-    QCOMPARE(bus->mayAwaitReply(), mayRead);
-    QCOMPARE(bus->mayAwaitReply(0), mayRead);
-    // A shutter state never waits for the window.
-    QVERIFY(bus->shutterMaySend());
-    bus->setNextEdge(-1);
-    QVERIFY(bus->mayAwaitReply());
-}
-
-void TestInstrumentBus::answerWindow_data()
-{
-    QTest::addColumn<QList<int>>("delays");
-    QTest::addColumn<int>("window");
-    QTest::newRow("answers at once: the floor") << QList<int>{0, 0} << 20;
-    QTest::newRow("25 ms answers") << QList<int>{20, 30, 10} << 40;
-    QTest::newRow("one slow answer: the cap") << QList<int>{30, 500, 30} << 100;
-}
-
-void TestInstrumentBus::answerWindow()
-{
-    QFETCH(QList<int>, delays);
-    QFETCH(int, window);
-    for (int delay : delays) {
-        sim().setUnitReplyDelayMs(1, delay);
-        sim().clearReceived();
-        sendRead();
-        ticks(delay / 10);
-        QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
-        QCOMPARE(bus->lastLine(), InstrumentBus::Line::Answer);
-    }
-    QCOMPARE(bus->answerWindowMSecs(), window);
-    bus->setNextEdge(Clock::nowMSecs() + window);
-    QVERIFY(!bus->mayAwaitReply());
-    bus->setNextEdge(Clock::nowMSecs() + window + 1);
-    QVERIFY(bus->mayAwaitReply());
-}
-
-// A unit that left its read unanswered is read again only where its whole wait ends before the
-// next edge; the other units keep the short window, and an answer ends the rule.
-void TestInstrumentBus::silentUnitOnlyInLongGaps()
-{
+    QFETCH(bool, setPoint);
+    QFETCH(bool, afterTimeOut);
+    QFETCH(QByteArray, stray);
+    QFETCH(InstrumentBus::Line, answerIs);
     sim().setSilentUnit(1, true);
-    sendRead();
-    ticks(InstrumentBus::ReplyTimeoutRuns + InstrumentBus::LateGraceRuns);
-    QCOMPARE(bus->hold(), InstrumentBus::Hold::Free);
-    QVERIFY(bus->unitSilent(0));
-    QVERIFY(!bus->unitHeldBack(0));
-    QVERIFY(bus->mayAwaitReply(0));
-    bus->setNextEdge(Clock::nowMSecs() + InstrumentBus::SilentProbeMSecs);
-    QVERIFY(bus->unitHeldBack(0));
-    QVERIFY(!bus->mayAwaitReply(0));
-    QVERIFY(!bus->unitHeldBack(1));
-    QVERIFY(bus->mayAwaitReply(1));
-    QVERIFY(bus->mayAwaitReply());
-    bus->setNextEdge(Clock::nowMSecs() + InstrumentBus::SilentProbeMSecs + 1);
-    QVERIFY(!bus->unitHeldBack(0));
-    QVERIFY(bus->mayAwaitReply(0));
+    const QByteArray command =
+        setPoint ? Wire::setPointCommand(0, 450.0) : readCommand(1).chopped(1);
+    QVERIFY(bus->sendToControllers(command, true));
+    QTRY_VERIFY(sim().received().endsWith(command + '\n'));
+    const InstrumentBus::Hold waiting =
+        afterTimeOut ? InstrumentBus::Hold::Late : InstrumentBus::Hold::Pending;
+    if (afterTimeOut)
+        ticks(InstrumentBus::ReplyTimeoutRuns);
+    QCOMPARE(bus->hold(), waiting);
 
-    sim().setSilentUnit(1, false);
-    sim().clearReceived();
-    sendRead();
-    QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
-    QCOMPARE(bus->lastLine(), InstrumentBus::Line::Answer);
-    QVERIFY(!bus->unitSilent(0));
-    bus->setNextEdge(Clock::nowMSecs() + InstrumentBus::SilentProbeMSecs);
-    QVERIFY(bus->mayAwaitReply(0));
-}
-
-// The edge is due while a read is pending: the read is given up, the shutter command goes out
-// before its answer, and that answer, if it comes, is a late reply. The next read waits as
-// after a time-out, counted from the command given up.
-void TestInstrumentBus::givenUpForEdge_data()
-{
-    QTest::addColumn<bool>("silent");
-    QTest::newRow("slow unit, its answer comes later") << false;
-    QTest::newRow("unit falls silent") << true;
-}
-
-void TestInstrumentBus::givenUpForEdge()
-{
-    QFETCH(bool, silent);
-    sim().setUnitReplyDelayMs(1, 200);
-    sim().setSilentUnit(1, silent);
-    sendRead();
-    ticks(5);
-    QVERIFY(!bus->shutterMaySend());
-    QVERIFY(!bus->gaveUpAwaited());
-    QVERIFY(bus->giveUpForEdge());
-    QVERIFY(bus->gaveUpAwaited());
-    QCOMPARE(bus->hold(), InstrumentBus::Hold::Late);
+    QSignalSpy lines(link.get(), SIGNAL(dataReady(int, QByteArray)));
+    QVERIFY(sim().sendRaw(stray));
+    QTRY_COMPARE(lines.count(), 1);
+    QCOMPARE(bus->lastLine(), InstrumentBus::Line::Other);
+    QCOMPARE(bus->hold(), waiting);
     QVERIFY(!link->ReplyPending);
     QVERIFY(bus->shutterMaySend());
     QVERIFY(!bus->mayAwaitReply());
-    const qint64 edge = Clock::nowMSecs();
-    QSignalSpy timedOut(bus.get(), &InstrumentBus::timedOut);
-    QVERIFY(bus->sendShutter(0x01));
-    QTRY_COMPARE(sim().shutterFrames(), 1);
-    QCOMPARE(sim().shutterLog().first().msecs, edge);
-    QVERIFY(!bus->giveUpForEdge());
+    QCOMPARE(bus->turn(0), InstrumentBus::Turn::Wait);
 
-    if (!silent) {
-        ticks(15);
-        QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
-        QCOMPARE(bus->lastLine(), InstrumentBus::Line::LateReply);
-        QVERIFY(!bus->unitSilent(0));
-        // Its time counts: the window grows to the cap.
-        QCOMPARE(bus->answerWindowMSecs(), InstrumentBus::MaxAnswerWindowMSecs);
-        QVERIFY(bus->mayAwaitReply());
-        QCOMPARE(timedOut.count(), 0);
-        return;
-    }
-    // Given up or not, a command without an answer times out when its time comes, once, and
-    // names its channel, so the record can say which command went unanswered.
-    ticks(InstrumentBus::ReplyTimeoutRuns - 6);
-    QCOMPARE(timedOut.count(), 0);
-    ticks(1);
-    QCOMPARE(timedOut.count(), 1);
-    QCOMPARE(timedOut.first().first().toInt(), 0);
-    ticks(InstrumentBus::LateGraceRuns - 1);
-    QCOMPARE(timedOut.count(), 1);
-    QCOMPARE(bus->hold(), InstrumentBus::Hold::Late);
-    QVERIFY(bus->unitSilent(0));
-    ticks(1);
+    QVERIFY(sim().sendRaw(setPoint ? QByteArray("\x06\r\n")
+                                   : QByteArray("\x02"
+                                                "0100300.5\x03\r\n")));
+    QTRY_COMPARE(lines.count(), 2);
+    QCOMPARE(bus->lastLine(), answerIs);
     QCOMPARE(bus->hold(), InstrumentBus::Hold::Free);
+    QVERIFY(bus->mayAwaitReply());
+}
+
+// Each unit's own answer time: the longest of its last four answers and one run, at least the
+// floor; a unit not measured yet is taken to answer like the quickest one measured.
+void TestInstrumentBus::answerTimes_data()
+{
+    QTest::addColumn<QList<int>>("unit1");
+    QTest::addColumn<QList<int>>("unit2");
+    QTest::addColumn<int>("answer1");
+    QTest::addColumn<int>("answer2");
+    QTest::addColumn<int>("answer3");
+    const int floor = InstrumentBus::MinAnswerMSecs;
+    QTest::newRow("none measured") << QList<int>{} << QList<int>{} << floor << floor << floor;
+    QTest::newRow("answers at once: the floor")
+        << QList<int>{0, 0} << QList<int>{} << floor << floor << floor;
+    QTest::newRow("each its own") << QList<int>{20, 30, 10} << QList<int>{900} << 40 << 910 << 40;
+    QTest::newRow("one slow answer counts for four")
+        << QList<int>{500, 30, 30, 30} << QList<int>{50} << 510 << 60 << 60;
+    QTest::newRow("and then no more")
+        << QList<int>{500, 30, 30, 30, 30} << QList<int>{50} << 40 << 60 << 40;
+}
+
+void TestInstrumentBus::answerTimes()
+{
+    QFETCH(QList<int>, unit1);
+    QFETCH(QList<int>, unit2);
+    QFETCH(int, answer1);
+    QFETCH(int, answer2);
+    QFETCH(int, answer3);
+    const auto measure = [this](int unit, const QList<int> &delays) {
+        for (int delay : delays) {
+            sim().setUnitReplyDelayMs(unit, delay);
+            sim().clearReceived();
+            sendRead(unit);
+            ticks(delay / 10);
+            QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
+            QCOMPARE(bus->lastLine(), InstrumentBus::Line::Answer);
+        }
+    };
+    measure(1, unit1);
+    measure(2, unit2);
+    QCOMPARE(bus->answerMSecs(0), answer1);
+    QCOMPARE(bus->answerMSecs(1), answer2);
+    QCOMPARE(bus->answerMSecs(2), answer3);
+}
+
+// What a turn may do before a shutter change: go where its answer ends before the change,
+// wait where the gap has begun, pass a unit slower than the whole gap by unless no unit in use
+// fits it, and probe a unit that missed its answer only in a gap that holds the adapter's read
+// time-out.
+void TestInstrumentBus::turnBeforeEdge_data()
+{
+    QTest::addColumn<QList<int>>("delays");
+    QTest::addColumn<qint64>("edgeIn");
+    QTest::addColumn<bool>("gapBegun");
+    QTest::addColumn<InstrumentBus::Turn>("turn");
+    using T = InstrumentBus::Turn;
+    const qint64 probe = InstrumentBus::DefaultReadTimeoutMSecs + InstrumentBus::RunMSecs;
+    QTest::newRow("no program") << QList<int>{900, 30} << qint64(-1) << false << T::Go;
+    QTest::newRow("answer ends before the edge")
+        << QList<int>{30, 30} << qint64(41) << true << T::Go;
+    QTest::newRow("answer would end at the edge")
+        << QList<int>{30, 30} << qint64(40) << true << T::Wait;
+    QTest::newRow("edge due") << QList<int>{30, 30} << qint64(0) << false << T::Wait;
+    QTest::newRow("edge passed, the runner not there yet")
+        << QList<int>{30, 30} << qint64(-5) << false << T::Wait;
+    QTest::newRow("slower than the whole gap, another unit fits")
+        << QList<int>{900, 30} << qint64(500) << false << T::PassBy;
+    QTest::newRow("slower than a gap already begun")
+        << QList<int>{900, 30} << qint64(500) << true << T::Wait;
+    QTest::newRow("no unit fits the gap: first command after the edge")
+        << QList<int>{100, 100} << qint64(100) << false << T::Go;
+    QTest::newRow("no unit fits, a command went already")
+        << QList<int>{100, 100} << qint64(100) << true << T::Wait;
+    QTest::newRow("missed its answer, gap shorter than the read time-out")
+        << QList<int>{-1, 30} << probe << false << T::PassBy;
+    QTest::newRow("missed its answer, gap holds the read time-out")
+        << QList<int>{-1, 30} << probe + 1 << false << T::Go;
+}
+
+void TestInstrumentBus::turnBeforeEdge()
+{
+    QFETCH(QList<int>, delays);
+    QFETCH(qint64, edgeIn);
+    QFETCH(bool, gapBegun);
+    QFETCH(InstrumentBus::Turn, turn);
+    QVector<bool> inUse(delays.size(), true);
+    bus->setChannelsInUse(inUse);
+    for (int k = 0; k < delays.size(); ++k) {
+        const int unit = k + 1;
+        sim().setSilentUnit(unit, delays[k] < 0);
+        sim().setUnitReplyDelayMs(unit, qMax(0, delays[k]));
+        sendRead(unit);
+        ticks(delays[k] < 0 ? InstrumentBus::ReplyTimeoutRuns + InstrumentBus::LateGraceRuns
+                            : delays[k] / 10);
+        QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
+    }
+    QCOMPARE(bus->unitSilent(0), delays[0] < 0);
+    bus->setNextEdge(edgeIn == -1 ? -1 : Clock::nowMSecs() + edgeIn);
+    if (gapBegun) {
+        // Unit 9 is not in use and answers at once: the gap is begun, the clock stands.
+        sendRead(9);
+        QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
+    }
+    QCOMPARE(bus->turn(0), turn);
+    // A shutter state never waits for an edge.
+    QVERIFY(bus->shutterMaySend());
+}
+
+// The edge is due while a read is pending: the shutter command goes out at once, and the
+// answer, when it comes, is still the read's own.
+void TestInstrumentBus::shutterPassesAnAwaitedRead()
+{
+    sim().setUnitReplyDelayMs(1, 200);
+    sendRead();
+    ticks(5);
+    QVERIFY(!bus->shutterMaySend());
+    QVERIFY(bus->letShutterPass());
+    QCOMPARE(bus->hold(), InstrumentBus::Hold::Pending);
+    QVERIFY(bus->shutterMaySend());
+    QVERIFY(!bus->mayAwaitReply());
+    QVERIFY(bus->sendShutter(0x01));
+    QVERIFY(!bus->letShutterPass());
+    ticks(15);
+    QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
+    QCOMPARE(bus->lastLine(), InstrumentBus::Line::Answer);
+    QTRY_COMPARE(sim().shutterFrames(), 1);
+    QCOMPARE(bus->answerMSecs(0), 210);
     QVERIFY(bus->mayAwaitReply());
 }
 

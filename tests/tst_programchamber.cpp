@@ -128,9 +128,8 @@ void TestProgramChamber::programFileRunAtStart()
         out.write("0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1\t0\t0\t0\t0\t0\t0\t5\tloop\t2147483647\n"
                   "1\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t1\t0\t0\t0\t0\t0\t5\tloop\t1\n");
     }
+    // It ramps nothing at first, so it waits for no reading.
     QVERIFY(w->RunProgramFile(file));
-    QVERIFY(!w->ProgRunning);
-    QVERIFY(station.pollCycles(1));
     QVERIFY(w->ProgRunning);
     w->ProgTimer->stop();
     QSignalSpy frames(&station.sim, SIGNAL(shutterChanged(int)));
@@ -164,8 +163,7 @@ void TestProgramChamber::runAtStartWaitsForReadings()
     QVERIFY(w->RunProgramFile(file));
     QVERIFY(!w->ProgRunning);
     QSignalSpy setPoints(&station.sim, SIGNAL(setPointChanged(int, double)));
-    QVERIFY(station.pollCycles(1));
-    QVERIFY(w->ProgRunning);
+    QVERIFY(station.pollUntil([&] { return w->ProgRunning; }));
     QCOMPARE(w->CDegLabels[0]->text(), QStringLiteral("200"));
     w->ProgTimer->stop();
     Clock::advance(10);
@@ -185,7 +183,7 @@ void TestProgramChamber::operatorStopsWaitingProgram()
     {
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Text));
-        out.write(programLine(0, {"0", "0", "0", "0", "0", "0", "0", "0", "0"}, 60));
+        out.write(programLine(0, {"30", "0", "0", "0", "0", "0", "0", "0", "0"}, 60));
     }
     QVERIFY(w->RunProgramFile(file));
     QVERIFY(!w->ProgRunning);
