@@ -61,6 +61,9 @@ void GPIB::socketConnected()
 {
     qCDebug(lcBus) << "connected to the adapter at" << host << port;
     up = true;
+    // Small commands go out as they are written: Nagle's wait for the peer's delayed ACK
+    // would hold a shutter command back by tens of milliseconds.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (!heldBytes.isEmpty()) {
         socket->write(heldBytes);
         heldBytes.clear();
@@ -205,10 +208,40 @@ bool GPIB::writeCommand(const QByteArray &command)
     return true;
 }
 
+void GPIB::beginFrame()
+{
+    inFrame = true;
+    frameBytes.clear();
+}
+
+bool GPIB::endFrame()
+{
+    inFrame = false;
+    const QByteArray bytes = frameBytes;
+    frameBytes.clear();
+    if (bytes.isEmpty())
+        return true;
+    if (!writeBytes(bytes))
+        return false;
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->flush();
+    return true;
+}
+
+qint64 GPIB::unsentBytes() const
+{
+    return socket ? socket->bytesToWrite() + heldBytes.size() : 0;
+}
+
 bool GPIB::writeBytes(const QByteArray &bytes)
 {
     if (!socket)
         return false;
+    if (inFrame) {
+        frameBytes.append(bytes);
+        return socket->state() != QAbstractSocket::UnconnectedState &&
+               socket->state() != QAbstractSocket::ClosingState;
+    }
     switch (socket->state()) {
     case QAbstractSocket::ConnectedState:
         return socket->write(bytes) == bytes.size();

@@ -44,6 +44,13 @@ public:
     bool lastLineAnsweredQuery() const { return queryAnswered; }
     bool send(const char *text);
     bool writeRaw(const char *data, int length);
+    // What is written from beginFrame() to endFrame() goes to the socket in one write, and
+    // endFrame() hands it to the system at once rather than on a later pass of the event
+    // loop: a shutter command with its address settings leaves as one segment, now.
+    void beginFrame();
+    bool endFrame();
+    // Bytes written that the socket has not handed to the system yet.
+    qint64 unsentBytes() const;
     bool setAddr(int address);
     void setAuto(int mode);
     void setEos(int mode);
@@ -81,6 +88,9 @@ private:
     // What is written while the connection is being made goes out once it is up; a socket
     // that is not connected is never written to.
     QByteArray heldBytes;
+    // The frame being put together between beginFrame() and endFrame().
+    QByteArray frameBytes;
+    bool inFrame = false;
     QString host;
     int port = 0;
     QString lastError;

@@ -176,9 +176,13 @@ bool InstrumentBus::sendToControllers(const QByteArray &text, bool expectReply)
 
 bool InstrumentBus::sendShutter(quint8 stateByte)
 {
+    // A layer's thickness is the time between two of these: the command and the settings it
+    // needs leave in one write, at once.
+    link->beginFrame();
     select(ShutterAddress, ShutterEos, ShutterEoi);
     const QByteArray command = Wire::shutterCommand(stateByte);
-    return link->writeRaw(command.constData(), command.size());
+    const bool written = link->writeRaw(command.constData(), command.size());
+    return link->endFrame() && written;
 }
 
 void InstrumentBus::tick()

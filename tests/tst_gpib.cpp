@@ -33,6 +33,7 @@ private slots:
     void settingCache_data();
     void settingCache();
     void addressHeldWhileReplyPending();
+    void frameLeavesAtOnce();
     void linesDelivered_data();
     void linesDelivered();
     void longTextRefused();
@@ -139,6 +140,26 @@ void TestGpib::addressHeldWhileReplyPending()
     link.send("END");
     QTRY_VERIFY(adapter.received.endsWith("END\n"));
     QCOMPARE(adapter.received, QByteArray("++addr 1\n++addr 3\nEND\n"));
+}
+
+// A frame is handed to the system before the call returns; other writes wait for the event
+// loop, so a slow slot after them would hold them back.
+void TestGpib::frameLeavesAtOnce()
+{
+    FakeAdapter adapter;
+    GPIB link;
+    connectLink(link, adapter);
+    QTRY_VERIFY(link.isUp());
+    link.send("++addr 1");
+    QVERIFY(link.unsentBytes() > 0);
+    QTRY_COMPARE(link.unsentBytes(), qint64(0));
+    link.beginFrame();
+    QVERIFY(link.setAddr(3));
+    QVERIFY(link.writeRaw("\x1b\x05\n", 3));
+    QCOMPARE(link.unsentBytes(), qint64(0));
+    QVERIFY(link.endFrame());
+    QCOMPARE(link.unsentBytes(), qint64(0));
+    QTRY_COMPARE(adapter.received, QByteArray("++addr 1\n++addr 3\n\x1b\x05\n"));
 }
 
 void TestGpib::linesDelivered_data()
