@@ -77,17 +77,19 @@ void SimAdapter::endLine(QVector<Event> &events)
     }
     if (trailingCr)
         line.chop(1);
+    Event event;
     if (plainStart && line.size() >= 2) {
-        events.append(command(line));
+        event = command(line);
     } else {
-        Event data;
-        data.kind = Event::Data;
-        data.bytes = line + terminator();
-        data.address = addr;
-        data.readBack = autoOn;
-        data.eoi = eoiOn;
-        events.append(data);
+        event.kind = Event::Data;
+        event.bytes = line + terminator();
+        event.empty = line.isEmpty();
     }
+    event.address = addr;
+    event.readBack = autoOn;
+    event.eoi = eoiOn;
+    event.eos = eosMode;
+    events.append(event);
     resetLine();
 }
 

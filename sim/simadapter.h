@@ -34,10 +34,14 @@ public:
         QByteArray answer;
         // Command: name and value were understood (an unknown or out-of-range one changes nothing).
         bool accepted = true;
-        // Data: the settings the frame went out with.
+        // Data: the settings the frame went out with; Command: the settings after it.
         int address = 0;
         bool readBack = false;
         bool eoi = true;
+        int eos = 0;
+        // Data: nothing came before the line end. The adapter sends such a line to no
+        // instrument and reads nothing back; bytes holds the terminator alone.
+        bool empty = false;
     };
 
     QVector<Event> feed(const QByteArray &bytes);

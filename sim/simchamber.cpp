@@ -141,6 +141,47 @@ void SimChamber::setTrailingCheckByte(bool on)
     trace.write(QStringLiteral("fault trailing check byte %1").arg(onOff(on)));
 }
 
+void SimChamber::setInOrder(bool on)
+{
+    inOrderMode = on;
+    trace.write(on ? QStringLiteral("adapter lines in order")
+                   : QStringLiteral("adapter lines concurrent"));
+}
+
+void SimChamber::setReadTimeoutMs(int msecs)
+{
+    readTimeout = qBound(0, msecs, MaxReadTimeoutMs);
+    trace.write(QStringLiteral("read timeout %1 ms").arg(readTimeout));
+}
+
+void SimChamber::setKeepLateAnswers(bool on)
+{
+    keepLateAnswers = on;
+    if (!on)
+        lateAnswer.clear();
+    trace.write(QStringLiteral("keep late answers %1").arg(onOff(on)));
+}
+
+void SimChamber::setStrayLine(int unit, const QByteArray &line)
+{
+    if (!SimControllers::isUnit(unit))
+        return;
+    strayOn[unit - 1] = true;
+    strayLines[unit - 1] = line;
+    trace.write(QStringLiteral("fault stray line unit %1 %2")
+                    .arg(unit)
+                    .arg(SimTrace::printable(line + "\r\n")));
+}
+
+void SimChamber::clearStrayLine(int unit)
+{
+    if (!SimControllers::isUnit(unit))
+        return;
+    strayOn[unit - 1] = false;
+    strayLines[unit - 1].clear();
+    trace.write(QStringLiteral("fault stray line unit %1 off").arg(unit));
+}
+
 void SimChamber::setCloseAfterSeconds(int seconds)
 {
     closeAfterSeconds = qMax(0, seconds);
@@ -222,7 +263,7 @@ void SimChamber::readClient()
         // Closed meanwhile (by a fault or a slot): the rest of its bytes go nowhere.
         if (client != from)
             break;
-        handle(event);
+        take(event);
         // An answer due at once leaves before the next command is looked at.
         pump();
     }
@@ -247,15 +288,40 @@ void SimChamber::releaseClient(const QString &why)
     trace.write(QStringLiteral("%1 %2").arg(why, clientName));
     client = nullptr;
     outgoing.clear();
+    read = Read();
+    lateAnswer.clear();
+    // What it sent still reaches the instruments, at once: nobody is left to read an answer.
+    while (!waitingLines.isEmpty()) {
+        const SimAdapter::Event event = waitingLines.takeFirst();
+        waitingBytes -= event.bytes.size();
+        handle(event, Clock::nowMSecs());
+    }
     schedule();
     emit clientDisconnected();
     serveNext();
 }
 
-void SimChamber::handle(const SimAdapter::Event &event)
+void SimChamber::take(const SimAdapter::Event &event)
+{
+    if (!read.open) {
+        handle(event, Clock::nowMSecs());
+        return;
+    }
+    if (waitingLines.size() >= MaxQueuedLines ||
+        waitingBytes + event.bytes.size() > MaxWaitingBytes) {
+        trace.write(QStringLiteral("line dropped, %1 lines waiting for the open read")
+                        .arg(waitingLines.size()));
+        return;
+    }
+    waitingLines.append(event);
+    waitingBytes += event.bytes.size();
+}
+
+void SimChamber::handle(const SimAdapter::Event &event, qint64 at)
 {
     switch (event.kind) {
     case SimAdapter::Event::Command:
+        settings = event;
         trace.write(QStringLiteral("command %1%2")
                         .arg(SimTrace::printable(event.bytes),
                              event.accepted ? QString() : QStringLiteral(" ignored")));
@@ -263,7 +329,7 @@ void SimChamber::handle(const SimAdapter::Event &event)
             queue(event.answer, Clock::nowMSecs());
         break;
     case SimAdapter::Event::Data:
-        handleData(event);
+        handleData(event, at);
         break;
     case SimAdapter::Event::Dropped:
         trace.write(
@@ -272,8 +338,12 @@ void SimChamber::handle(const SimAdapter::Event &event)
     }
 }
 
-void SimChamber::handleData(const SimAdapter::Event &event)
+void SimChamber::handleData(const SimAdapter::Event &event, qint64 at)
 {
+    if (event.empty) {
+        trace.write(QStringLiteral("data @%1 empty line, nothing sent").arg(event.address));
+        return;
+    }
     QString line =
         QStringLiteral("data @%1 %2").arg(event.address).arg(SimTrace::printable(event.bytes));
     if (event.address == ShutterAddress) {
@@ -297,12 +367,76 @@ void SimChamber::handleData(const SimAdapter::Event &event)
     const SimControllers::Answer answer = controllers.handle(event.bytes);
     if (answer.setPointUnit)
         emit setPointChanged(answer.setPointUnit, controllers.setPoint(answer.setPointUnit));
-    if (answer.given && event.readBack) {
-        const int unitDelay = unitReplyDelayMs[answer.unit - 1];
-        answersFreeAt =
-            qMax(answersFreeAt, Clock::nowMSecs()) + (unitDelay >= 0 ? unitDelay : replyDelayMs);
-        queue(answer.line + "\r\n", answersFreeAt);
+    if (event.readBack)
+        readBack(answer, at);
+}
+
+void SimChamber::readBack(const SimControllers::Answer &answer, qint64 at)
+{
+    // Without a client the line is carried out unanswered.
+    if (!client)
+        return;
+    if (inOrderMode) {
+        openRead(answer, at);
+        return;
     }
+    if (!answer.given)
+        return;
+    const qint64 readFrom = qMax(answersFreeAt, at);
+    if (strayOn[answer.unit - 1])
+        queue(strayLines[answer.unit - 1] + "\r\n", readFrom);
+    answersFreeAt = readFrom + replyDelayOf(answer.unit);
+    queue(answer.line + "\r\n", answersFreeAt);
+}
+
+void SimChamber::openRead(const SimControllers::Answer &answer, qint64 at)
+{
+    read = Read();
+    read.open = true;
+    read.timeoutMs = readTimeout;
+    if (answer.given && strayOn[answer.unit - 1])
+        queue(strayLines[answer.unit - 1] + "\r\n", Clock::nowMSecs());
+    const QByteArray line = answer.given ? answer.line + "\r\n" : QByteArray();
+    if (!lateAnswer.isEmpty()) {
+        // The instrument's output still holds an earlier answer: the read takes that one.
+        read.endsAt = at;
+        read.answer = lateAnswer;
+        lateAnswer = line;
+    } else if (!answer.given) {
+        read.endsAt = at + readTimeout;
+    } else if (replyDelayOf(answer.unit) > readTimeout) {
+        read.endsAt = at + readTimeout;
+        read.late = line;
+    } else {
+        read.endsAt = at + replyDelayOf(answer.unit);
+        read.answer = line;
+    }
+}
+
+void SimChamber::endRead()
+{
+    const Read ended = read;
+    read = Read();
+    if (!ended.answer.isEmpty()) {
+        queue(ended.answer, Clock::nowMSecs());
+        return;
+    }
+    trace.write(QStringLiteral("read timeout after %1 ms").arg(ended.timeoutMs));
+    if (ended.late.isEmpty())
+        return;
+    if (keepLateAnswers) {
+        lateAnswer = ended.late;
+        trace.write(QStringLiteral("late answer kept for the next read %1")
+                        .arg(SimTrace::printable(ended.late)));
+    } else {
+        trace.write(QStringLiteral("late answer dropped %1").arg(SimTrace::printable(ended.late)));
+    }
+}
+
+int SimChamber::replyDelayOf(int unit) const
+{
+    const int unitDelay = unitReplyDelayMs[unit - 1];
+    return unitDelay >= 0 ? unitDelay : replyDelayMs;
 }
 
 void SimChamber::queue(const QByteArray &bytes, qint64 due)
@@ -318,17 +452,33 @@ void SimChamber::queue(const QByteArray &bytes, qint64 due)
 
 void SimChamber::pump()
 {
-    const qint64 now = Clock::nowMSecs();
-    while (client && !outgoing.isEmpty() && outgoing.first().due <= now) {
-        const QByteArray bytes = outgoing.takeFirst().bytes;
-        trace.write(QStringLiteral("reply %1").arg(SimTrace::printable(bytes)));
-        writeClient(bytes);
+    sendDue();
+    while (client && read.open && read.endsAt <= Clock::nowMSecs()) {
+        const qint64 at = read.endsAt;
+        endRead();
+        sendDue();
+        while (client && !read.open && !waitingLines.isEmpty()) {
+            const SimAdapter::Event event = waitingLines.takeFirst();
+            waitingBytes -= event.bytes.size();
+            handle(event, at);
+            sendDue();
+        }
     }
+    const qint64 now = Clock::nowMSecs();
     if (client && closeAfterSeconds > 0 && now >= clientSince + closeAfterSeconds * 1000LL) {
         trace.write(QStringLiteral("closing after %1 s").arg(closeAfterSeconds));
         closeClient();
     }
     schedule();
+}
+
+void SimChamber::sendDue()
+{
+    while (client && !outgoing.isEmpty() && outgoing.first().due <= Clock::nowMSecs()) {
+        const QByteArray bytes = outgoing.takeFirst().bytes;
+        trace.write(QStringLiteral("reply %1").arg(SimTrace::printable(bytes)));
+        writeClient(bytes);
+    }
 }
 
 bool SimChamber::writeClient(const QByteArray &bytes)
@@ -352,6 +502,8 @@ void SimChamber::schedule()
     qint64 next = -1;
     if (!outgoing.isEmpty())
         next = outgoing.first().due;
+    if (read.open)
+        next = next < 0 ? read.endsAt : qMin(next, read.endsAt);
     if (client && closeAfterSeconds > 0) {
         const qint64 closeAt = clientSince + closeAfterSeconds * 1000LL;
         next = next < 0 ? closeAt : qMin(next, closeAt);

@@ -16,14 +16,24 @@ class QTcpSocket;
 
 // The simulated chamber as a TCP peer: the GPIB-Ethernet adapter on a loopback address, with
 // the nine temperature controllers at bus address 1 and the shutter controller at bus
-// address 3 behind it. Like the adapter, it reads one instrument answer at a time: an answer's
-// delay starts when the answer before it has left.
+// address 3 behind it.
+//
+// Like the adapter in read-after-write mode, it carries out one line at a time. A data line to
+// bus address 1 with auto on opens an instrument read, which ends when the controller's answer
+// has gone back (after the reply delay) or, without one, at the read time-out; every line that
+// arrives meanwhile (adapter commands, shutter frames, further data lines) waits and is carried
+// out in arrival order when the read ends. An answer slower than the read time-out is dropped,
+// or with late answers kept, returned at once by the next read of address 1. An empty line
+// reaches no instrument. In the concurrent mode (setInOrder(false)) lines are carried out as
+// they arrive, and only the answers wait for each other: an answer's delay starts when the
+// answer before it has left, and there is no read time-out.
 //
 // One client is served at a time; later ones wait in order and are served when it leaves.
 // With auto on, an instrument's answer goes back as one line ended by CR LF; query answers of
-// the adapter go back whatever auto is. Every line leaves in the order its command arrived;
-// instrument answers are held for the reply delay first. Delays and the close-after limit run
-// on Clock::nowMSecs(): under a test clock they fall due as Clock::advance() passes them.
+// the adapter go back whatever auto is. Every line leaves in the order its command arrived.
+// Delays, read time-outs and the close-after limit run on Clock::nowMSecs(): under a test
+// clock they fall due as Clock::advance() passes them, and a line carried out when a read
+// ends counts its own delay from the end of that read.
 class SimChamber : public QObject
 {
     Q_OBJECT
@@ -33,8 +43,12 @@ public:
     static constexpr int Units = SimControllers::Units;
     // Clients kept waiting at once; further ones stay in the listen backlog.
     static constexpr int MaxWaiting = 16;
-    // Lines not yet sent, for a client that floods commands under a reply delay.
+    // Lines not yet sent, and lines waiting for an open read, for a client that floods
+    // commands under a reply delay; a waiting line is also dropped past MaxWaitingBytes.
     static constexpr int MaxQueuedLines = 4096;
+    static constexpr qint64 MaxWaitingBytes = 4 * 1024 * 1024;
+    static constexpr int DefaultReadTimeoutMs = 3000;
+    static constexpr int MaxReadTimeoutMs = 60000;
     // Bytes written to a client that it has not taken yet; a client that stops reading is
     // dropped past this, so the simulator does not grow without bound.
     static constexpr qint64 MaxUnreadBytes = 4 * 1024 * 1024;
@@ -64,10 +78,12 @@ public:
     // Writes bytes to the served client at once, ahead of held replies; false without a client.
     bool sendRaw(const QByteArray &bytes);
 
-    int address() const { return adapter.address(); }
-    bool autoMode() const { return adapter.autoMode(); }
-    int eos() const { return adapter.eos(); }
-    int eoi() const { return adapter.eoi(); }
+    // The adapter's settings as carried out so far: a setting waiting for an open read is not
+    // in force yet.
+    int address() const { return settings.address; }
+    bool autoMode() const { return settings.readBack; }
+    int eos() const { return settings.eos; }
+    int eoi() const { return settings.eoi ? 1 : 0; }
 
     // Units 1 to 9.
     double setPoint(int unit) const { return controllers.setPoint(unit); }
@@ -80,7 +96,8 @@ public:
     int shutterByte() const { return shutter; }
     int shutterFrames() const { return shutterCount; }
     // A shutter frame as the controller took it: its state byte and the simulator's clock
-    // (Clock::nowMSecs()) when its bytes were read.
+    // (Clock::nowMSecs()) when it was carried out: when its bytes were read, or in order, when
+    // the read it waited for ended.
     struct ShutterFrame
     {
         qint64 msecs;
@@ -99,6 +116,21 @@ public:
     // the delay of all instruments.
     void setUnitReplyDelayMs(int unit, int msecs);
     void setTrailingCheckByte(bool on);
+    // On (the default), lines are carried out one at a time behind an open instrument read;
+    // off, the concurrent mode.
+    void setInOrder(bool on);
+    bool inOrder() const { return inOrderMode; }
+    // How long a read waits for a controller's answer, 0 to 60000 ms.
+    void setReadTimeoutMs(int msecs);
+    int readTimeoutMs() const { return readTimeout; }
+    // Keeps an answer slower than the read time-out, as an instrument's output buffer would, and
+    // returns it at once as the answer of the next read of address 1; that read's own answer is
+    // kept for the read after it. Off (the default), such an answer is dropped.
+    void setKeepLateAnswers(bool on);
+    // When unit (1 to 9) answers a read, it sends line and CR LF at once, before its answer
+    // (which still follows after its delay); an empty line sends CR LF alone, a blank line.
+    void setStrayLine(int unit, const QByteArray &line);
+    void clearStrayLine(int unit);
     // Closes each client's connection that many seconds after it was served; 0 = never.
     void setCloseAfterSeconds(int seconds);
     // While on, listen() fails; a server already listening goes on until stopListening().
@@ -109,7 +141,8 @@ public:
     void traceNote(const QString &text);
 
 signals:
-    // After the bytes of one read have been processed.
+    // After the bytes of one read have been processed; lines behind an open instrument read
+    // still wait.
     void bytesReceived();
     void clientConnected();
     void clientDisconnected();
@@ -125,16 +158,35 @@ private:
         QByteArray bytes;
     };
 
+    // The instrument read of one data line to address 1.
+    struct Read
+    {
+        bool open = false;
+        qint64 endsAt = 0;
+        int timeoutMs = 0;
+        // What goes back when it ends; empty: nothing, the read times out.
+        QByteArray answer;
+        // An answer due after the time-out, dropped or kept when it ends.
+        QByteArray late;
+    };
+
     void takePending();
     void serveNext();
     void readClient();
     void socketGone(QTcpSocket *socket);
     void releaseClient(const QString &why);
-    void handle(const SimAdapter::Event &event);
-    void handleData(const SimAdapter::Event &event);
+    void take(const SimAdapter::Event &event);
+    // at: when the line is carried out, the end of the read it waited for.
+    void handle(const SimAdapter::Event &event, qint64 at);
+    void handleData(const SimAdapter::Event &event, qint64 at);
+    void readBack(const SimControllers::Answer &answer, qint64 at);
+    void openRead(const SimControllers::Answer &answer, qint64 at);
+    void endRead();
+    int replyDelayOf(int unit) const;
     void queue(const QByteArray &bytes, qint64 due);
     bool writeClient(const QByteArray &bytes);
     void pump();
+    void sendDue();
     void schedule();
     static QString peerName(const QTcpSocket *socket);
 
@@ -143,9 +195,15 @@ private:
     QString clientName;
     QList<QTcpSocket *> waiting;
     QList<Outgoing> outgoing;
+    Read read;
+    // Lines that arrived while the read was open, oldest first.
+    QList<SimAdapter::Event> waitingLines;
+    qint64 waitingBytes = 0;
     QTimer wakeup;
 
     SimAdapter adapter;
+    // The last command carried out holds the settings in force; power-up ones before any.
+    SimAdapter::Event settings;
     SimControllers controllers;
     SimTrace trace;
 
@@ -161,6 +219,13 @@ private:
     // When the instrument answer last queued leaves.
     qint64 answersFreeAt = 0;
     int unitReplyDelayMs[Units] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    bool inOrderMode = true;
+    int readTimeout = DefaultReadTimeoutMs;
+    bool keepLateAnswers = false;
+    // The answer kept from a read that timed out, CR LF ended; empty for none.
+    QByteArray lateAnswer;
+    bool strayOn[Units] = {};
+    QByteArray strayLines[Units];
     int closeAfterSeconds = 0;
     qint64 clientSince = 0;
     bool refuseListen = false;

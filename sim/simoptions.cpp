@@ -1,7 +1,5 @@
 #include "simoptions.h"
 
-#include "simchamber.h"
-
 #include <QCommandLineParser>
 #include <QSettings>
 #include <QStandardPaths>
@@ -43,6 +41,20 @@ bool toUnitDelays(const QStringList &values, QList<QPair<int, int>> *delays)
                 return false;
             delays->append({unit, msecs});
         }
+    }
+    return true;
+}
+
+// "unit:text" items, repeatable; the text is everything after the first colon, empty for a
+// blank line.
+bool toStrayLines(const QStringList &values, QList<QPair<int, QByteArray>> *lines)
+{
+    for (const QString &value : values) {
+        const int colon = value.indexOf(QLatin1Char(':'));
+        int unit = 0;
+        if (colon < 0 || !toCount(value.left(colon), SimControllers::Units, &unit) || unit < 1)
+            return false;
+        lines->append({unit, value.mid(colon + 1).toUtf8()});
     }
     return true;
 }
@@ -119,8 +131,27 @@ SimOptions::Outcome SimOptions::parse(const QStringList &arguments, const QStrin
     const QCommandLineOption refuse(QStringLiteral("refuse-listen"),
                                     QStringLiteral("Run without listening, so every connection "
                                                    "attempt is refused."));
+    const QCommandLineOption stray(
+        QStringLiteral("stray-line"),
+        QStringLiteral("Controller unit (1-9) that sends the line text before each answer; "
+                       "an empty text sends a blank line. Repeatable: 5: or 3:junk."),
+        QStringLiteral("unit:text"));
+    const QCommandLineOption readTimeoutOption(
+        QStringLiteral("read-timeout"),
+        QStringLiteral("How long the adapter waits for a controller's answer before it carries "
+                       "out the next line, 0 to 60000 ms. Default 3000."),
+        QStringLiteral("ms"), QString::number(SimChamber::DefaultReadTimeoutMs));
+    const QCommandLineOption keepLate(
+        QStringLiteral("keep-late-answers"),
+        QStringLiteral("Keep an answer slower than the read time-out and return it as the answer "
+                       "of the next read, instead of dropping it."));
+    const QCommandLineOption concurrentOption(
+        QStringLiteral("concurrent"),
+        QStringLiteral("Carry out every line as it arrives, also while an answer is awaited; "
+                       "answers still leave one at a time, with no read time-out."));
     parser.addOptions({help, version, listen, portOption, tau, traceOption, silent, error, delay,
-                       unitDelay, checkByte, closeAfter, refuse});
+                       unitDelay, checkByte, closeAfter, refuse, stray, readTimeoutOption, keepLate,
+                       concurrentOption});
 
     if (!parser.parse(arguments))
         return fail(parser.errorText());
@@ -167,8 +198,14 @@ SimOptions::Outcome SimOptions::parse(const QStringList &arguments, const QStrin
         return fail(QStringLiteral("--unit-delay needs unit:ms, units 1 to 9, 0 to 3600000 ms"));
     if (!toCount(parser.value(closeAfter), 24 * 3600, &closeAfterSeconds))
         return fail(QStringLiteral("--close-after needs seconds, 0 to 86400"));
+    if (!toStrayLines(parser.values(stray), &strayLines))
+        return fail(QStringLiteral("--stray-line needs unit:text, units 1 to 9"));
+    if (!toCount(parser.value(readTimeoutOption), SimChamber::MaxReadTimeoutMs, &readTimeoutMs))
+        return fail(QStringLiteral("--read-timeout needs milliseconds, 0 to 60000"));
     trailingCheckByte = parser.isSet(checkByte);
     refuseListen = parser.isSet(refuse);
+    keepLateAnswers = parser.isSet(keepLate);
+    concurrent = parser.isSet(concurrentOption);
     return Outcome::Run;
 }
 
@@ -189,6 +226,14 @@ void SimOptions::applyTo(SimChamber &chamber) const
         chamber.setCloseAfterSeconds(closeAfterSeconds);
     if (refuseListen)
         chamber.setRefuseListen(true);
+    if (concurrent)
+        chamber.setInOrder(false);
+    if (readTimeoutMs != SimChamber::DefaultReadTimeoutMs)
+        chamber.setReadTimeoutMs(readTimeoutMs);
+    if (keepLateAnswers)
+        chamber.setKeepLateAnswers(true);
+    for (const QPair<int, QByteArray> &stray : strayLines)
+        chamber.setStrayLine(stray.first, stray.second);
 }
 
 QString SimOptions::settingsFile()

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "simchamber.h"
 #include "simcontrollers.h"
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
-
-class SimChamber;
 
 // The settings of kovrel-sim: each from its command-line option, the time constant else from
 // the settings file shared with the station ("simulator/time-constant"), else the default.
@@ -36,6 +36,11 @@ public:
     bool trailingCheckByte = false;
     int closeAfterSeconds = 0;
     bool refuseListen = false;
+    int readTimeoutMs = SimChamber::DefaultReadTimeoutMs;
+    bool keepLateAnswers = false;
+    bool concurrent = false;
+    // Unit and line, from --stray-line; a later one for the same unit wins.
+    QList<QPair<int, QByteArray>> strayLines;
 
     // arguments[0] is the program name, as in QCoreApplication::arguments().
     Outcome parse(const QStringList &arguments, const QString &settingsFile);

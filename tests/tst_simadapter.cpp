@@ -47,6 +47,8 @@ private slots:
     void settings_data();
     void settings();
     void dataCarriesSettings();
+    void emptyLine_data();
+    void emptyLine();
     void lineLength_data();
     void lineLength();
     void overflowSkipsToLineEnd();
@@ -223,6 +225,46 @@ void tst_SimAdapter::dataCarriesSettings()
     QCOMPARE(c.address, 3);
     QCOMPARE(c.readBack, false);
     QCOMPARE(c.eoi, true);
+    QCOMPARE(c.eos, 0);
+
+    // A command carries the settings in force after it.
+    QCOMPARE(events[1].address, 1);
+    QCOMPARE(events[2].readBack, true);
+    QCOMPARE(events[3].eoi, false);
+    QCOMPARE(events[5].address, 3);
+    QCOMPARE(events[7].readBack, false);
+    const QVector<SimAdapter::Event> more = adapter.feed("++eos 2\n++bogus\nd\n");
+    QCOMPARE(more.size(), 3);
+    for (const SimAdapter::Event &e : more) {
+        QCOMPARE(e.eos, 2);
+        QCOMPARE(e.address, 3);
+    }
+}
+
+void tst_SimAdapter::emptyLine_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("empty");
+
+    QTest::newRow("LF alone") << QByteArray("\n") << true;
+    QTest::newRow("CR LF alone") << QByteArray("\r\n") << true;
+    QTest::newRow("eos 3, nothing appended") << QByteArray("++eos 3\n\n") << true;
+    QTest::newRow("blank") << QByteArray(" \n") << false;
+    QTest::newRow("escaped CR") << esc('\r') + "\n" << false;
+    QTest::newRow("escaped LF") << esc('\n') + "\n" << false;
+    QTest::newRow("shutter byte zero") << ToShutter + esc(0) + "\n" << false;
+}
+
+void tst_SimAdapter::emptyLine()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, empty);
+
+    SimAdapter adapter;
+    const QVector<SimAdapter::Event> events = adapter.feed(input);
+    QVERIFY(!events.isEmpty());
+    QCOMPARE(events.constLast().kind, SimAdapter::Event::Data);
+    QCOMPARE(events.constLast().empty, empty);
 }
 
 void tst_SimAdapter::lineLength_data()

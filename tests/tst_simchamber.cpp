@@ -81,9 +81,18 @@ private slots:
     void errorUnit_data();
     void errorUnit();
     void replyDelayUnderTestClock();
+    void replyDelayKeepsOrder_data();
     void replyDelayKeepsOrder();
     void replyDelayUnderSystemClock();
+    void unitReplyDelayOneAnswerAtATime_data();
     void unitReplyDelayOneAnswerAtATime();
+    void linesWaitForTheRead_data();
+    void linesWaitForTheRead();
+    void lateAnswer_data();
+    void lateAnswer();
+    void strayLine_data();
+    void strayLine();
+    void waitingLinesAreBounded();
     void trailingCheckByte_data();
     void trailingCheckByte();
     void closeAfterUnderTestClock();
@@ -100,6 +109,7 @@ private slots:
     void clientThatNeverReadsIsDropped();
     void received();
     void trace();
+    void readTrace();
 
 private:
     void start(SimChamber &sim, QTcpSocket &socket);
@@ -216,32 +226,45 @@ void tst_SimChamber::setPoint()
 void tst_SimChamber::noAnswer_data()
 {
     QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("opensRead");
 
     QTest::newRow("unit 00") << QByteArray("\x04"
-                                           "00M1\x05");
+                                           "00M1\x05")
+                             << true;
     QTest::newRow("unit 10") << QByteArray("\x04"
-                                           "10M1\x05");
+                                           "10M1\x05")
+                             << true;
     QTest::newRow("unit 0A") << QByteArray("\x04"
-                                           "0AM1\x05");
+                                           "0AM1\x05")
+                             << true;
     QTest::newRow("identifier M2") << QByteArray("\x04"
-                                                 "01M2\x05");
+                                                 "01M2\x05")
+                                   << true;
     QTest::newRow("set identifier S2") << QByteArray("\x04"
-                                                     "01\x02S20500.0\x03\x7e");
+                                                     "01\x02S20500.0\x03\x7e")
+                                       << true;
     QTest::newRow("read without ENQ") << QByteArray("\x04"
-                                                    "01M1");
-    QTest::newRow("bytes after ENQ") << readCommand(1) + "x";
-    QTest::newRow("no EOT") << readCommand(1).mid(1);
-    QTest::newRow("empty line") << QByteArray();
+                                                    "01M1")
+                                      << true;
+    QTest::newRow("bytes after ENQ") << readCommand(1) + "x" << true;
+    QTest::newRow("no EOT") << readCommand(1).mid(1) << true;
+    // Nothing reaches the controllers, so the next line does not wait.
+    QTest::newRow("empty line") << QByteArray() << false;
 }
 
 void tst_SimChamber::noAnswer()
 {
     QFETCH(QByteArray, command);
+    QFETCH(bool, opensRead);
 
     SimChamber sim;
     QTcpSocket socket;
     start(sim, socket);
     socket.write(ToControllers + command + "\n");
+    QTRY_VERIFY(sim.received().endsWith(ToControllers + command + "\n"));
+    // The next line waits until the unanswered read times out.
+    if (opensRead)
+        Clock::advance(SimChamber::DefaultReadTimeoutMs);
     expectOnlyReadReply(socket);
 }
 
@@ -422,6 +445,9 @@ void tst_SimChamber::silentUnit()
     start(sim, socket);
     sim.setSilentUnit(2, true);
     socket.write(ToControllers + readCommand(2) + "\n" + setCommand(2, "0400.0") + "\n");
+    QTRY_VERIFY(sim.received().endsWith(setCommand(2, "0400.0") + "\n"));
+    // Both reads time out, one after the other.
+    Clock::advance(2 * SimChamber::DefaultReadTimeoutMs);
     expectOnlyReadReply(socket);
     QCOMPARE(sim.setPoint(2), 25.0);
 
@@ -481,14 +507,26 @@ void tst_SimChamber::replyDelayUnderTestClock()
     QCOMPARE(reply, valueLine(1, "00025.0"));
 }
 
+void tst_SimChamber::replyDelayKeepsOrder_data()
+{
+    QTest::addColumn<bool>("inOrder");
+
+    // The query waits for the read to end.
+    QTest::newRow("in order") << true;
+    // The query's answer is not held, but it does not overtake the held reply.
+    QTest::newRow("concurrent") << false;
+}
+
 void tst_SimChamber::replyDelayKeepsOrder()
 {
+    QFETCH(bool, inOrder);
+
     SimChamber sim;
+    sim.setInOrder(inOrder);
     QTcpSocket socket;
     start(sim, socket);
     sim.setReplyDelayMs(100);
     QSignalSpy received(&sim, &SimChamber::bytesReceived);
-    // The query's answer is not held, but it does not overtake the held reply.
     socket.write(ToControllers + readCommand(1) + "\n++eos\n");
     QTRY_COMPARE(received.count(), 1);
     Clock::advance(100);
@@ -510,9 +548,22 @@ void tst_SimChamber::replyDelayUnderSystemClock()
     QCOMPARE(reply, valueLine(4, "00025.0"));
 }
 
+void tst_SimChamber::unitReplyDelayOneAnswerAtATime_data()
+{
+    QTest::addColumn<bool>("inOrder");
+
+    // Each read is carried out when the one before it has ended.
+    QTest::newRow("in order") << true;
+    // The reads are carried out at once; their answers leave one after the other.
+    QTest::newRow("concurrent") << false;
+}
+
 void tst_SimChamber::unitReplyDelayOneAnswerAtATime()
 {
+    QFETCH(bool, inOrder);
+
     SimChamber sim;
+    sim.setInOrder(inOrder);
     QTcpSocket socket;
     start(sim, socket);
     sim.setReplyDelayMs(10);
@@ -545,6 +596,184 @@ void tst_SimChamber::unitReplyDelayOneAnswerAtATime()
     QByteArray again;
     TAKE(socket, 13, again);
     QCOMPARE(again, valueLine(1, "00025.0"));
+}
+
+void tst_SimChamber::linesWaitForTheRead_data()
+{
+    QTest::addColumn<bool>("inOrder");
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("readTimeout");
+    // Milliseconds from the read until the shutter frame is carried out, and until the answer
+    // leaves (-1: none).
+    QTest::addColumn<int>("frameAfter");
+    QTest::addColumn<int>("replyAfter");
+
+    QTest::newRow("in order: when the answer has left") << true << false << 3000 << 900 << 900;
+    QTest::newRow("in order, silent unit: at the read time-out")
+        << true << true << 3000 << 3000 << -1;
+    QTest::newRow("in order, silent unit, shorter time-out") << true << true << 500 << 500 << -1;
+    QTest::newRow("in order: an answer within the time-out") << true << false << 900 << 900 << 900;
+    QTest::newRow("concurrent: at once") << false << false << 3000 << 0 << 900;
+    QTest::newRow("concurrent, silent unit: at once") << false << true << 3000 << 0 << -1;
+}
+
+// The frame and the adapter commands before it wait for the read of unit 2 (900 ms).
+void tst_SimChamber::linesWaitForTheRead()
+{
+    QFETCH(bool, inOrder);
+    QFETCH(bool, silent);
+    QFETCH(int, readTimeout);
+    QFETCH(int, frameAfter);
+    QFETCH(int, replyAfter);
+
+    SimChamber sim;
+    QVERIFY(sim.inOrder());
+    QCOMPARE(sim.readTimeoutMs(), SimChamber::DefaultReadTimeoutMs);
+    sim.setInOrder(inOrder);
+    sim.setReadTimeoutMs(readTimeout);
+    sim.setUnitReplyDelayMs(2, 900);
+    sim.setSilentUnit(2, silent);
+    QTcpSocket socket;
+    start(sim, socket);
+    socket.write(ToControllers + readCommand(2) + "\n" + ToShutter + shutterCommand(0x05));
+    QTRY_VERIFY(sim.received().endsWith(shutterCommand(0x05)));
+    if (frameAfter > 0) {
+        Clock::advance(frameAfter - 1);
+        QCOMPARE(sim.shutterFrames(), 0);
+        QCOMPARE(sim.address(), 1);
+        Clock::advance(1);
+    }
+    QCOMPARE(sim.shutterFrames(), 1);
+    QCOMPARE(sim.address(), 3);
+    QCOMPARE(sim.shutterLog().constFirst().msecs, T0 + frameAfter);
+    QCOMPARE(sim.shutterLog().constFirst().state, 0x05);
+    if (replyAfter >= 0) {
+        if (replyAfter > frameAfter)
+            Clock::advance(replyAfter - frameAfter);
+        QByteArray reply;
+        TAKE(socket, 13, reply);
+        QCOMPARE(reply, valueLine(2, "00025.0"));
+    }
+    expectOnlyReadReply(socket);
+}
+
+void tst_SimChamber::lateAnswer_data()
+{
+    QTest::addColumn<bool>("keepLate");
+    // The replies to the reads of units 2, 3, 4 (silent) and 5 that follow the late one of
+    // unit 1; empty: the read times out.
+    QTest::addColumn<QByteArrayList>("replies");
+
+    QTest::newRow("dropped") << false
+                             << QByteArrayList{valueLine(2, "00025.0"), valueLine(3, "00025.0"),
+                                               QByteArray(), valueLine(5, "00025.0")};
+    // Each read gets the answer before it, until the silent unit's read takes the last one.
+    QTest::newRow("kept for the next read")
+        << true
+        << QByteArrayList{valueLine(1, "00025.0"), valueLine(2, "00025.0"), valueLine(3, "00025.0"),
+                          valueLine(5, "00025.0")};
+}
+
+void tst_SimChamber::lateAnswer()
+{
+    QFETCH(bool, keepLate);
+    QFETCH(QByteArrayList, replies);
+
+    SimChamber sim;
+    sim.setKeepLateAnswers(keepLate);
+    sim.setUnitReplyDelayMs(1, SimChamber::DefaultReadTimeoutMs + 1);
+    sim.setSilentUnit(4, true);
+    QTcpSocket socket;
+    start(sim, socket);
+    socket.write(ToControllers + readCommand(1) + "\n");
+    QTRY_VERIFY(sim.received().endsWith(readCommand(1) + "\n"));
+    Clock::advance(SimChamber::DefaultReadTimeoutMs);
+    // Past the time the answer would have come: it does not come on its own.
+    Clock::advance(1000);
+
+    const QList<int> units{2, 3, 4, 5};
+    for (int i = 0; i < units.size(); ++i) {
+        socket.write(readCommand(units[i]) + "\n");
+        QTRY_VERIFY(sim.received().endsWith(readCommand(units[i]) + "\n"));
+        if (replies[i].isEmpty()) {
+            Clock::advance(SimChamber::DefaultReadTimeoutMs);
+            continue;
+        }
+        QByteArray reply;
+        TAKE(socket, 13, reply);
+        QCOMPARE(reply, replies[i]);
+    }
+    QTRY_VERIFY(sim.received().endsWith(readCommand(5) + "\n"));
+    QCOMPARE(socket.bytesAvailable(), 0);
+}
+
+void tst_SimChamber::strayLine_data()
+{
+    QTest::addColumn<bool>("inOrder");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("blank line") << true << QByteArray() << 0 << readCommand(5)
+                                << valueLine(5, "00025.0");
+    QTest::newRow("junk before a held answer")
+        << true << QByteArray("#?x") << 500 << readCommand(5) << valueLine(5, "00025.0");
+    QTest::newRow("before the acknowledgement of a set point")
+        << true << QByteArray("junk") << 0 << setCommand(5, "0100.0") << QByteArray("\x06\r\n");
+    QTest::newRow("concurrent") << false << QByteArray() << 500 << readCommand(5)
+                                << valueLine(5, "00025.0");
+}
+
+void tst_SimChamber::strayLine()
+{
+    QFETCH(bool, inOrder);
+    QFETCH(QByteArray, line);
+    QFETCH(int, delay);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+
+    SimChamber sim;
+    sim.setInOrder(inOrder);
+    sim.setUnitReplyDelayMs(5, delay);
+    sim.setStrayLine(5, line);
+    QTcpSocket socket;
+    start(sim, socket);
+    socket.write(ToControllers + command + "\n");
+    QByteArray stray;
+    TAKE(socket, line.size() + 2, stray);
+    QCOMPARE(stray, line + "\r\n");
+    Clock::advance(delay);
+    QByteArray reply;
+    TAKE(socket, answer.size(), reply);
+    QCOMPARE(reply, answer);
+
+    // Other units, and the unit once its stray line is cleared, answer only their answer.
+    expectOnlyReadReply(socket);
+    sim.clearStrayLine(5);
+    socket.write(readCommand(5) + "\n");
+    QTRY_VERIFY(sim.received().endsWith(readCommand(5) + "\n"));
+    Clock::advance(delay);
+    TAKE(socket, 13, reply);
+    QCOMPARE(reply, valueLine(5, "00025.0"));
+}
+
+// Lines past the limit that wait behind an open read are dropped, the others carried out.
+void tst_SimChamber::waitingLinesAreBounded()
+{
+    SimChamber sim;
+    QTcpSocket socket;
+    start(sim, socket);
+    QByteArray queries;
+    for (int i = 0; i <= SimChamber::MaxQueuedLines; ++i)
+        queries += "++eoi\n";
+    socket.write(ToControllers + readCommand(0) + "\n" + queries);
+    QTRY_VERIFY(sim.received().endsWith(queries));
+    Clock::advance(SimChamber::DefaultReadTimeoutMs);
+    QByteArray answers;
+    TAKE(socket, 3 * SimChamber::MaxQueuedLines, answers);
+    QCOMPARE(answers, QByteArray("0\r\n").repeated(SimChamber::MaxQueuedLines));
+    expectOnlyReadReply(socket);
 }
 
 void tst_SimChamber::trailingCheckByte_data()
@@ -737,7 +966,10 @@ void tst_SimChamber::settingsSurviveReconnect()
     QTRY_VERIFY(sim.hasClient());
     QCOMPARE(sim.address(), 1);
     QVERIFY(sim.autoMode());
+    // The rest of the line reaches the controllers as a line of its own, unanswered.
     second.write("M1\x05\n" + readCommand(7) + "\n");
+    QTRY_VERIFY(sim.received().endsWith(readCommand(7) + "\n"));
+    Clock::advance(SimChamber::DefaultReadTimeoutMs);
     QByteArray reply;
     TAKE(second, 13, reply);
     QCOMPARE(reply, valueLine(7, "00025.0"));
@@ -864,6 +1096,66 @@ void tst_SimChamber::trace()
              QString(SimTrace::ShownBytes, QLatin1Char('a')) + QStringLiteral(" ... (300 bytes)"));
     QCOMPARE(SimTrace::shutterPattern(0x01), QStringLiteral("oxxxxxx"));
     QCOMPARE(SimTrace::shutterPattern(0x7f), QStringLiteral("ooooooo"));
+}
+
+// Empty lines, read time-outs, late answers and stray lines in the trace.
+void tst_SimChamber::readTrace()
+{
+    QBuffer log;
+    log.open(QIODevice::WriteOnly);
+    QTcpSocket socket;
+    {
+        SimChamber sim;
+        start(sim, socket);
+        sim.setTrace(&log);
+        sim.setUnitReplyDelayMs(1, 3500);
+        sim.setStrayLine(2, QByteArray());
+        socket.write(ToControllers + "\n" + readCommand(1) + "\n" + readCommand(3) + "\n");
+        QTRY_VERIFY(sim.received().endsWith(readCommand(3) + "\n"));
+        Clock::advance(3000);
+        QByteArray reply;
+        TAKE(socket, 13, reply);
+        sim.setKeepLateAnswers(true);
+        socket.write(readCommand(1) + "\n" + readCommand(2) + "\n");
+        QTRY_VERIFY(sim.received().endsWith(readCommand(2) + "\n"));
+        Clock::advance(3000);
+        TAKE(socket, 2 + 13, reply);
+        QCOMPARE(reply, "\r\n" + valueLine(1, "00025.0"));
+        sim.clearStrayLine(2);
+        sim.setReadTimeoutMs(500);
+        sim.setInOrder(false);
+        sim.setTrace(nullptr);
+    }
+    const QString t0 = QStringLiteral("2024-03-05T06:07:08.090Z ");
+    const QString t1 = QStringLiteral("2024-03-05T06:07:11.090Z ");
+    const QString t2 = QStringLiteral("2024-03-05T06:07:14.090Z ");
+    const QStringList lines = QString::fromUtf8(log.data()).split(QLatin1Char('\n'));
+    const QStringList expected = {
+        t0 + QStringLiteral("fault reply delay unit 1 3500 ms"),
+        t0 + QStringLiteral("fault stray line unit 2 <0D><0A>"),
+        t0 + QStringLiteral("command ++addr 1"),
+        t0 + QStringLiteral("command ++auto 1"),
+        t0 + QStringLiteral("command ++eos 0"),
+        t0 + QStringLiteral("command ++eoi 0"),
+        t0 + QStringLiteral("data @1 empty line, nothing sent"),
+        t0 + QStringLiteral("data @1 <04>01M1<05><0D><0A>"),
+        t1 + QStringLiteral("read timeout after 3000 ms"),
+        t1 + QStringLiteral("late answer dropped <02>0100025.0<03><0D><0A>"),
+        t1 + QStringLiteral("data @1 <04>03M1<05><0D><0A>"),
+        t1 + QStringLiteral("reply <02>0300025.0<03><0D><0A>"),
+        t1 + QStringLiteral("keep late answers on"),
+        t1 + QStringLiteral("data @1 <04>01M1<05><0D><0A>"),
+        t2 + QStringLiteral("read timeout after 3000 ms"),
+        t2 + QStringLiteral("late answer kept for the next read <02>0100025.0<03><0D><0A>"),
+        t2 + QStringLiteral("data @1 <04>02M1<05><0D><0A>"),
+        t2 + QStringLiteral("reply <0D><0A>"),
+        t2 + QStringLiteral("reply <02>0100025.0<03><0D><0A>"),
+        t2 + QStringLiteral("fault stray line unit 2 off"),
+        t2 + QStringLiteral("read timeout 500 ms"),
+        t2 + QStringLiteral("adapter lines concurrent"),
+        QString(),
+    };
+    QCOMPARE(lines, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_SimChamber)

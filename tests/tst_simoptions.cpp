@@ -1,6 +1,8 @@
 #include "kovrelversion.h"
+#include "simchamber.h"
 #include "simoptions.h"
 
+#include <QBuffer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -22,6 +24,9 @@ QString summary(const SimOptions &o)
     QStringList unitDelays;
     for (const QPair<int, int> &delay : o.unitReplyDelays)
         unitDelays << QStringLiteral("%1:%2").arg(delay.first).arg(delay.second);
+    QStringList strayLines;
+    for (const QPair<int, QByteArray> &stray : o.strayLines)
+        strayLines << QStringLiteral("%1:%2").arg(stray.first).arg(QString::fromUtf8(stray.second));
     return QStringLiteral("%1:%2 tau=%3 trace=%4 silent=%5 error=%6 delay=%7 check=%8 close=%9 "
                           "refuse=%10")
                .arg(o.address.toString())
@@ -32,12 +37,17 @@ QString summary(const SimOptions &o)
                .arg(int(o.trailingCheckByte))
                .arg(o.closeAfterSeconds)
                .arg(int(o.refuseListen)) +
-           QStringLiteral(" unitdelay=") + unitDelays.join(QLatin1Char(','));
+           QStringLiteral(" unitdelay=") + unitDelays.join(QLatin1Char(',')) +
+           QStringLiteral(" timeout=%1 late=%2 concurrent=%3 stray=")
+               .arg(o.readTimeoutMs)
+               .arg(int(o.keepLateAnswers))
+               .arg(int(o.concurrent)) +
+           strayLines.join(QLatin1Char(','));
 }
 
 const QString Defaults =
     QStringLiteral("127.0.0.1:1234 tau=20 trace= silent= error= delay=0 check=0 close=0 refuse=0 "
-                   "unitdelay=");
+                   "unitdelay= timeout=3000 late=0 concurrent=0 stray=");
 
 void writeSettings(const QString &file, const QString &text)
 {
@@ -56,6 +66,8 @@ private slots:
     void parse_data();
     void parse();
     void help();
+    void applyTo_data();
+    void applyTo();
     void exitCodes_data();
     void exitCodes();
     void runAndStop_data();
@@ -76,7 +88,7 @@ void tst_SimOptions::parse_data()
     QTest::newRow("listen and port")
         << QStringList{"--listen", "127.0.5.3", "--port", "0"} << QString() << true
         << QStringLiteral("127.0.5.3:0 tau=20 trace= silent= error= delay=0 check=0 close=0 "
-                          "refuse=0 unitdelay=");
+                          "refuse=0 unitdelay= timeout=3000 late=0 concurrent=0 stray=");
     QTest::newRow("option form with equals")
         << QStringList{"--port=4321"} << QString() << true
         << QString(Defaults).replace(QStringLiteral("1234"), QStringLiteral("4321"));
@@ -107,7 +119,29 @@ void tst_SimOptions::parse_data()
                        "sim.log"}
         << QString() << true
         << QStringLiteral("127.0.0.1:1234 tau=20 trace=sim.log silent=2,4,5 error=9 delay=250 "
-                          "check=1 close=3 refuse=1 unitdelay=3:3500,5:30,7:0");
+                          "check=1 close=3 refuse=1 unitdelay=3:3500,5:30,7:0 timeout=3000 "
+                          "late=0 concurrent=0 stray=");
+    QTest::newRow("read time-out and late answers")
+        << QStringList{"--read-timeout", "500", "--keep-late-answers"} << QString() << true
+        << QString(Defaults).replace(QStringLiteral("timeout=3000 late=0"),
+                                     QStringLiteral("timeout=500 late=1"));
+    QTest::newRow("read time-out 0")
+        << QStringList{"--read-timeout=0"} << QString() << true
+        << QString(Defaults).replace(QStringLiteral("timeout=3000"), QStringLiteral("timeout=0"));
+    QTest::newRow("longest read time-out")
+        << QStringList{"--read-timeout", "60000"} << QString() << true
+        << QString(Defaults).replace(QStringLiteral("timeout=3000"),
+                                     QStringLiteral("timeout=60000"));
+    QTest::newRow("concurrent") << QStringList{"--concurrent"} << QString() << true
+                                << QString(Defaults).replace(QStringLiteral("concurrent=0"),
+                                                             QStringLiteral("concurrent=1"));
+    // The text is all after the first colon, colons and blanks too; empty for a blank line.
+    QTest::newRow("stray lines") << QStringList{"--stray-line", "5:", "--stray-line", "3:a:b c",
+                                                "--stray-line=9:,"}
+                                 << QString() << true
+                                 << QString(Defaults).replace(
+                                        QStringLiteral("stray="),
+                                        QStringLiteral("stray=5:,3:a:b c,9:,"));
 
     QTest::newRow("address off loopback")
         << QStringList{"--listen", "169.254.1.10"} << QString() << false << QString();
@@ -131,6 +165,20 @@ void tst_SimOptions::parse_data()
         << QStringList{"--unit-delay", "3"} << QString() << false << QString();
     QTest::newRow("unit delay of unit 10")
         << QStringList{"--unit-delay", "10:5"} << QString() << false << QString();
+    QTest::newRow("read time-out too long")
+        << QStringList{"--read-timeout", "60001"} << QString() << false << QString();
+    QTest::newRow("negative read time-out")
+        << QStringList{"--read-timeout", "-1"} << QString() << false << QString();
+    QTest::newRow("read time-out not a number")
+        << QStringList{"--read-timeout", "3s"} << QString() << false << QString();
+    QTest::newRow("stray line without a colon")
+        << QStringList{"--stray-line", "5"} << QString() << false << QString();
+    QTest::newRow("stray line of unit 0")
+        << QStringList{"--stray-line", "0:x"} << QString() << false << QString();
+    QTest::newRow("stray line of unit 10")
+        << QStringList{"--stray-line", "10:x"} << QString() << false << QString();
+    QTest::newRow("stray line without a unit")
+        << QStringList{"--stray-line", ":x"} << QString() << false << QString();
     QTest::newRow("unknown option") << QStringList{"--bogus"} << QString() << false << QString();
     QTest::newRow("stray argument") << QStringList{"extra"} << QString() << false << QString();
 }
@@ -163,9 +211,11 @@ void tst_SimOptions::help()
     SimOptions options;
     QCOMPARE(options.parse({QStringLiteral("kovrel-sim"), QStringLiteral("--help")}, QString()),
              SimOptions::Outcome::Help);
-    for (const char *option : {"--help", "--listen", "--port", "--time-constant", "--trace",
-                               "--silent-unit", "--error-unit", "--reply-delay", "--unit-delay",
-                               "--reply-check-byte", "--close-after", "--refuse-listen"})
+    for (const char *option :
+         {"--help", "--listen", "--port", "--time-constant", "--trace", "--silent-unit",
+          "--error-unit", "--reply-delay", "--unit-delay", "--reply-check-byte", "--close-after",
+          "--refuse-listen", "--stray-line", "--read-timeout", "--keep-late-answers",
+          "--concurrent"})
         QVERIFY2(options.message().contains(QLatin1String(option)), option);
 
     QProcess process;
@@ -174,6 +224,46 @@ void tst_SimOptions::help()
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
                 .contains(QLatin1String("--refuse-listen")));
+}
+
+void tst_SimOptions::applyTo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // The trace lines of the settings, without their time stamps.
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("defaults") << QStringList() << QStringList{"time constant 20 s"};
+    QTest::newRow("read switches") << QStringList{"--concurrent",        "--read-timeout", "500",
+                                                  "--keep-late-answers", "--stray-line",   "5:",
+                                                  "--stray-line",        "3:junk"}
+                                   << QStringList{"time constant 20 s",
+                                                  "adapter lines concurrent",
+                                                  "read timeout 500 ms",
+                                                  "keep late answers on",
+                                                  "fault stray line unit 5 <0D><0A>",
+                                                  "fault stray line unit 3 junk<0D><0A>"};
+}
+
+void tst_SimOptions::applyTo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+
+    SimOptions options;
+    QCOMPARE(options.parse(QStringList{QStringLiteral("kovrel-sim")} + arguments, QString()),
+             SimOptions::Outcome::Run);
+    QBuffer log;
+    log.open(QIODevice::WriteOnly);
+    SimChamber chamber;
+    chamber.setTrace(&log);
+    options.applyTo(chamber);
+    QStringList events;
+    for (const QString &line :
+         QString::fromUtf8(log.data()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        events << line.section(QLatin1Char(' '), 1);
+    QCOMPARE(events, expected);
+    QCOMPARE(chamber.inOrder(), !options.concurrent);
+    QCOMPARE(chamber.readTimeoutMs(), options.readTimeoutMs);
 }
 
 void tst_SimOptions::exitCodes_data()
