@@ -4,8 +4,12 @@
 
 QString Alarm::kindKey(Kind kind)
 {
-    static const char *const keys[KindCount] = {"no reading", "deviation", "set point refused",
-                                                "link down", "readings log not written"};
+    static const char *const keys[KindCount] = {"no reading",
+                                                "deviation",
+                                                "set point refused",
+                                                "link down",
+                                                "readings log not written",
+                                                "record lines dropped"};
     const int k = int(kind);
     return k >= 0 && k < KindCount ? QLatin1String(keys[k]) : QString();
 }

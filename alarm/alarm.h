@@ -20,8 +20,10 @@ struct Alarm
         LinkDown,
         // A line of the readings log could not be written.
         ReadingsLogNotWritten,
+        // Lines of the growth record are being dropped: the disk has not taken them for long.
+        RecordLinesDropped,
     };
-    static constexpr int KindCount = int(Kind::ReadingsLogNotWritten) + 1;
+    static constexpr int KindCount = int(Kind::RecordLinesDropped) + 1;
 
     // The kind as the record and the publisher name it: "no reading", "link down".
     static QString kindKey(Kind kind);

@@ -14,6 +14,7 @@ const char *textTemplate(Alarm::Kind kind)
         QT_TRANSLATE_NOOP("AlarmBook", "%1: set point refused (NAK)"),
         QT_TRANSLATE_NOOP("AlarmBook", "Adapter link down"),
         QT_TRANSLATE_NOOP("AlarmBook", "Readings log not written"),
+        QT_TRANSLATE_NOOP("AlarmBook", "Growth record lines dropped"),
     };
     const int k = int(kind);
     return k >= 0 && k < Alarm::KindCount ? templates[k] : "";

@@ -81,6 +81,14 @@ void AlarmConditions::readingsLogWritten(bool ok)
         book->raise(Alarm::Kind::ReadingsLogNotWritten);
 }
 
+void AlarmConditions::recordLinesDropping(bool dropping)
+{
+    if (dropping)
+        book->raise(Alarm::Kind::RecordLinesDropped);
+    else
+        book->clear(Alarm::Kind::RecordLinesDropped);
+}
+
 void AlarmConditions::check()
 {
     const qint64 now = Clock::nowMSecs();

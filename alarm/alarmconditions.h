@@ -26,7 +26,8 @@ struct ChannelReading
 // last acknowledged set point by more than the channel's band for longer than its seconds; a
 // set point answered NAK (until the channel's next set point is acknowledged); the adapter
 // link down for longer than LinkDownMSecs; the readings log not written (until its next line
-// is). Times are the station clock's. It only tells; it never acts on the chamber.
+// is); lines of the record dropped (until the writer has room again). Times are the station
+// clock's. It only tells; it never acts on the chamber.
 class AlarmConditions : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,8 @@ public:
     void linkChanged(bool up);
     // At each attempt to write a line of the readings log.
     void readingsLogWritten(bool ok);
+    // When the record's writer starts dropping lines (true) and when it has room again (false).
+    void recordLinesDropping(bool dropping);
 
     // Raises the alarms whose time has come; run by a timer of its own and by the calls above.
     void check();

@@ -23,6 +23,10 @@
         <source>Readings log not written</source>
         <translation>測定記録の書き込み不可</translation>
     </message>
+    <message>
+        <source>Growth record lines dropped</source>
+        <translation>成長記録の行が欠落</translation>
+    </message>
 </context>
 <context>
     <name>AlarmLabel</name>

@@ -46,7 +46,8 @@ enum class Trigger
     Deviation,
     Nak,
     LinkDown,
-    LogFailed
+    LogFailed,
+    LinesDropped
 };
 
 void start(AlarmConditions &conditions, Trigger trigger, int ch)
@@ -72,6 +73,9 @@ void start(AlarmConditions &conditions, Trigger trigger, int ch)
     case Trigger::LogFailed:
         conditions.readingsLogWritten(false);
         break;
+    case Trigger::LinesDropped:
+        conditions.recordLinesDropping(true);
+        break;
     }
 }
 
@@ -90,6 +94,9 @@ void end(AlarmConditions &conditions, Trigger trigger, int ch)
         break;
     case Trigger::LogFailed:
         conditions.readingsLogWritten(true);
+        break;
+    case Trigger::LinesDropped:
+        conditions.recordLinesDropping(false);
         break;
     }
 }
@@ -153,6 +160,9 @@ void TstAlarmBook::triggerTable()
                                << "Adapter link down";
     QTest::newRow("readings log") << Trigger::LogFailed << -1 << Alarm::Kind::ReadingsLogNotWritten
                                   << "Readings log not written";
+    QTest::newRow("record lines dropped")
+        << Trigger::LinesDropped << -1 << Alarm::Kind::RecordLinesDropped
+        << "Growth record lines dropped";
 }
 
 void TstAlarmBook::raisedClearedAcknowledged_data()

@@ -117,15 +117,16 @@ void TstCatalogue::catalogueHoldsItsMessages()
         if (!m.unfinished)
             ++translated;
     }
-    // 80 messages of the station's panels, the two texts of the link indicator, the 17 of the
-    // alarms, the 3 refusals of ramps and programs that lack a reading or pass a limit and the
-    // 19 of the broker state in the status bar, the growth record's message when it cannot
-    // be written, the 2 of a channel the poll does not read during a program and the one of a
-    // program that waits for readings at start.
-    QCOMPARE(messages.size(), 125);
-    QCOMPARE(translated, 101);
+    // 80 messages of the station's panels, the two texts of the link indicator, the 18 of the
+    // alarms (one of them for record lines dropped on a stalled disk), the 3 refusals of ramps
+    // and programs that lack a reading or pass a limit and the 19 of the broker state in the
+    // status bar, the growth record's message when it cannot be written, the 2 of a channel the
+    // poll does not read during a program and the one of a program that waits for readings at
+    // start.
+    QCOMPARE(messages.size(), 126);
+    QCOMPARE(translated, 102);
     const QMap<QString, int> expected = {
-        {QStringLiteral("AlarmBook"), 5},    {QStringLiteral("AlarmLabel"), 2},
+        {QStringLiteral("AlarmBook"), 6},    {QStringLiteral("AlarmLabel"), 2},
         {QStringLiteral("AlarmWindow"), 10}, {QStringLiteral("MainWindow"), 39},
         {QStringLiteral("MBEMain"), 36},     {QStringLiteral("MqttPublisher"), 19},
         {QStringLiteral("aLine"), 7},        {QStringLiteral("TShow"), 3},
