@@ -33,6 +33,7 @@ QString RecordEvent::kindText(Kind kind)
         "alarm cleared",
         "alarm acknowledged",
         "channel not read",
+        "record lines dropped",
     };
     const int k = int(kind);
     return k >= 0 && k < KindCount ? QLatin1String(texts[k]) : QString();

@@ -37,8 +37,11 @@ struct RecordEvent
         AlarmCleared,
         AlarmAcknowledged,
         ChannelNotRead,
+        // The record's queue overflowed during a stall of the disk; the value is the number of
+        // lines lost.
+        RecordLinesDropped,
     };
-    static constexpr int KindCount = int(Kind::ChannelNotRead) + 1;
+    static constexpr int KindCount = int(Kind::RecordLinesDropped) + 1;
 
     enum class Source
     {

@@ -67,6 +67,7 @@ void TestEventLog::kindTexts_data()
         {K::AlarmCleared, "alarm cleared"},
         {K::AlarmAcknowledged, "alarm acknowledged"},
         {K::ChannelNotRead, "channel not read"},
+        {K::RecordLinesDropped, "record lines dropped"},
     };
     QCOMPARE(kinds.size(), RecordEvent::KindCount);
     for (const auto &k : kinds)
