@@ -9,6 +9,7 @@
 #include "mbemain.h"
 #include "programfile.h"
 #include "readingslog.h"
+#include "recordwriter.h"
 #include "runreport.h"
 #include "tshow.h"
 #include "wire.h"
@@ -49,8 +50,21 @@ void MBEMain::SetupJournal()
 {
     AckedSetPoint = QVector<double>(CDegLabels.size(), std::numeric_limits<double>::quiet_NaN());
     RampSource = QVector<RecordEvent::Source>(CDegLabels.size(), RecordEvent::Source::Operator);
-    Readings = new ReadingsLog(Settings.logFolder, StartMSecs, Settings.logInterval, this);
-    Events = new EventLog(Settings.logFolder, this);
+    Writer = new RecordWriter;
+    // The writer lives on its own thread, so it is no child of the window; it goes after the
+    // window's destructor, which may still note the link going down.
+    connect(this, &QObject::destroyed, [writer = Writer] { delete writer; });
+    Readings = new ReadingsLog(Settings.logFolder, StartMSecs, Settings.logInterval, Writer, this);
+    Events = new EventLog(Settings.logFolder, Writer, this);
+    connect(Writer, &RecordWriter::folderWritten, this,
+            [](const QString &folder) { qCDebug(lcRecord) << "run report written to" << folder; });
+    connect(Writer, &RecordWriter::folderFailed, this, [this](const QString &why) {
+        ShowRecordFailure(Settings.logFolder + QStringLiteral("/runs"), why);
+    });
+    connect(Writer, &RecordWriter::droppingEnded, this, [this](qint64 lines) {
+        LogEvent(RecordEvent::Kind::RecordLinesDropped, RecordEvent::Source::Station, -1,
+                 QString::number(lines));
+    });
     for (DailyCsvLog *file : {Readings->file(), Events->file()}) {
         connect(file, SIGNAL(writeFailed(QString, QString)), this,
                 SLOT(ShowRecordFailure(QString, QString)), Qt::UniqueConnection);
@@ -198,12 +212,21 @@ void MBEMain::EndRunRecord(RecordEvent::Kind kind, RecordEvent::Source source, R
     const qint64 now = Clock::nowMSecs();
     LogEvent(kind, source, -1, ProgramPath,
              QStringLiteral("step %1, pass %2").arg(CurrentStep + 1).arg(GroupPass + 1));
+    // The picture is drawn here; the writer makes the folder and writes the files.
+    RecordWriter::Folder report;
     QString error;
-    const QString folder = RunReport::write(Settings.logFolder, Recorder.finish(now, end), &error);
-    if (folder.isEmpty())
-        ShowRecordFailure(Settings.logFolder + QStringLiteral("/runs"), error);
+    if (RunReport::contents(Settings.logFolder, Recorder.finish(now, end), &report, &error))
+        Writer->add(report);
     else
-        qCDebug(lcRecord) << "run report written to" << folder;
+        ShowRecordFailure(Settings.logFolder + QStringLiteral("/runs"), error);
+}
+
+void MBEMain::AppendRecordLine(const QString &path, const QByteArray &line)
+{
+    RecordWriter::Line whole;
+    whole.path = path;
+    whole.bytes = line;
+    Writer->add(whole);
 }
 
 void MBEMain::RecordStepStart(qint64 msecs)
@@ -281,6 +304,7 @@ void MBEMain::RecordExit()
         EndRunRecord(RecordEvent::Kind::ProgramStopped, RecordEvent::Source::Station,
                      RunRecord::End::Stopped);
     LogEvent(RecordEvent::Kind::StationExit, RecordEvent::Source::Station);
+    Writer->finish();
 }
 
 void MBEMain::RecordShutters(bool sent)

@@ -20,6 +20,7 @@ class MqttPublisher;
 class InstrumentBus;
 class EventLog;
 class ReadingsLog;
+class RecordWriter;
 class Conditions;
 class aLine;
 class QFileDialog;
@@ -223,6 +224,11 @@ public:
     // the report of each program run.
     ReadingsLog *Readings = nullptr;
     EventLog *Events = nullptr;
+    // Writes the readings, event and temperature record files and the run reports on a thread
+    // of its own, so no shutter command waits for the disk.
+    RecordWriter *Writer = nullptr;
+    // Hands a whole line for a file that is only appended (no sync) to the writer.
+    void AppendRecordLine(const QString &path, const QByteArray &line);
     // The last set point each channel's controller acknowledged; NaN for none.
     QVector<double> AckedSetPoint;
     // Opens the record's files, after the panels are set up.

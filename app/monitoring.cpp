@@ -11,6 +11,7 @@
 #include "mqttpublisher.h"
 #include "mqttsettings.h"
 #include "readingslog.h"
+#include "recordwriter.h"
 
 #include <QLabel>
 #include <QSettings>
@@ -66,6 +67,15 @@ void MBEMain::SetupAlarms()
                 [this] { AlarmWatch->readingsLogWritten(false); });
         connect(file, &DailyCsvLog::writingResumed, AlarmWatch,
                 [this] { AlarmWatch->readingsLogWritten(true); });
+    }
+    if (Writer) {
+        // Raised once the call that dropped a line has returned, so the alarm's own event line
+        // does not cut into the event being recorded.
+        connect(
+            Writer, &RecordWriter::droppingStarted, AlarmWatch,
+            [this] { AlarmWatch->recordLinesDropping(true); }, Qt::QueuedConnection);
+        connect(Writer, &RecordWriter::droppingEnded, AlarmWatch,
+                [this] { AlarmWatch->recordLinesDropping(false); });
     }
 
     connect(Alarms, &AlarmBook::raised, this, [this](const Alarm &alarm) {

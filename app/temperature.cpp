@@ -475,5 +475,5 @@ void MBEMain::WriteTMPRecord()
         Tshow->update();
     out << '\n';
     out.flush();
-    WholeLineAppender::append(QStringLiteral("TemperatureRec.dat"), line);
+    AppendRecordLine(QStringLiteral("TemperatureRec.dat"), line);
 }

@@ -2,24 +2,31 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+
+class RecordWriter;
 
 // One CSV file per local day, "YYYY-MM-DD-<kind>.csv" in a folder that is created when
 // missing. A new file starts with the header line; every call adds one whole line, written
 // with a single write and synced to the disk, so a power cut loses at most the line being
 // written and a restart appends to the day's file. When the folder cannot be made or the
-// file written (disk full), the call reports it and the log keeps trying again on each later
-// call until a line goes in; nothing is retried in between.
+// file written (disk full), it is reported and the log keeps trying again on each later line
+// until one goes in; nothing is retried in between.
+//
+// With a writer the line is handed to the writer's thread and the call returns at once; what
+// became of it arrives later, through the event loop, as writeFailed() or writingResumed().
+// Without one the line is written in the call.
 class DailyCsvLog : public QObject
 {
     Q_OBJECT
 public:
     DailyCsvLog(const QString &folder, const QString &kind, const QStringList &columns,
-                QObject *parent = nullptr);
+                RecordWriter *writer = nullptr, QObject *parent = nullptr);
 
     // Appends fields as one line to the file of msecs's local day. False when the line could
-    // not be written; it is then lost, counted in droppedLines().
+    // not be written; it is then lost, counted in droppedLines(). With a writer always true.
     bool append(qint64 msecs, const QStringList &fields);
 
     QString folder() const { return dir; }
@@ -38,13 +45,18 @@ signals:
     // After the first line that went in again after a failure.
     void writingResumed(const QString &path);
 
+private slots:
+    void lineDone(QObject *owner, const QString &path, const QString &failedWhere,
+                  const QString &reason);
+
 private:
-    bool write(const QString &path, const QByteArray &line);
-    bool fail(const QString &failed, const QString &reason);
+    bool take(const QString &path, const QString &failedWhere, const QString &reason);
 
     QString dir;
     QString kind;
     QByteArray header;
+    QPointer<RecordWriter> writer;
+    bool threaded;
     bool writing = true;
     QString where;
     QString why;

@@ -4,8 +4,9 @@
 #include "dailycsvlog.h"
 #include "recordtime.h"
 
-EventLog::EventLog(const QString &folder, QObject *parent)
-    : QObject(parent), log(new DailyCsvLog(folder, QStringLiteral("events"), columns(), this))
+EventLog::EventLog(const QString &folder, RecordWriter *writer, QObject *parent)
+    : QObject(parent),
+      log(new DailyCsvLog(folder, QStringLiteral("events"), columns(), writer, this))
 {
     qRegisterMetaType<RecordEvent>();
 }

@@ -13,8 +13,9 @@ QString number(const std::optional<double> &v)
 } // namespace
 
 ReadingsLog::ReadingsLog(const QString &folder, qint64 startMSecs, int intervalSeconds,
-                         QObject *parent)
-    : QObject(parent), log(new DailyCsvLog(folder, QStringLiteral("readings"), columns(), this)),
+                         RecordWriter *writer, QObject *parent)
+    : QObject(parent),
+      log(new DailyCsvLog(folder, QStringLiteral("readings"), columns(), writer, this)),
       start(startMSecs), interval(qint64(qMax(0, intervalSeconds)) * 1000), nextDue(startMSecs)
 {
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class DailyCsvLog;
+class RecordWriter;
 
 // The day's "YYYY-MM-DD-readings.csv": one line per poll cycle (or per interval, when thinned)
 // with the time, the seconds since the station started and, per channel, the measured value,
@@ -15,9 +16,10 @@ class ReadingsLog : public QObject
     Q_OBJECT
 public:
     // intervalSeconds 0 writes every cycle; otherwise at most one line per interval, the
-    // intervals counted from startMSecs.
+    // intervals counted from startMSecs. Written through writer when one is given (see
+    // DailyCsvLog).
     ReadingsLog(const QString &folder, qint64 startMSecs, int intervalSeconds = 0,
-                QObject *parent = nullptr);
+                RecordWriter *writer = nullptr, QObject *parent = nullptr);
 
     static QStringList columns();
     QStringList fields(qint64 msecs, const ReadingsRow &row) const;
@@ -25,7 +27,7 @@ public:
     static QString programText(const std::optional<ReadingsRow::ProgramPosition> &program);
 
     // Writes the row at the time msecs unless the interval skips it. False only when a line
-    // was due and could not be written.
+    // was due and could not be written (known at once only without a writer).
     bool write(qint64 msecs, const ReadingsRow &row);
 
     DailyCsvLog *file() const { return log; }

@@ -8,21 +8,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
 constexpr int MaxNameLength = 64;
-
-bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = path + QLatin1String(": ") + file.errorString();
-        return false;
-    }
-    return true;
-}
 
 QString number(const std::optional<double> &v)
 {
@@ -86,18 +75,11 @@ QStringList RunReport::stepFields(const RunRecord &run, const RunRecord::Step &s
     return out;
 }
 
-QString RunReport::write(const QString &logFolder, const RunRecord &run, QString *error)
+bool RunReport::contents(const QString &logFolder, const RunRecord &run,
+                         RecordWriter::Folder *folder, QString *error)
 {
-    const QDir runs(QDir(logFolder).filePath(QStringLiteral("runs")));
-    // Two runs started in the same second get folders of their own.
-    QString folder = runs.filePath(folderName(run));
-    for (int n = 2; QFileInfo::exists(folder); ++n)
-        folder = runs.filePath(folderName(run) + QStringLiteral("-%1").arg(n));
-    if (!QDir().mkpath(folder)) {
-        *error = folder + QLatin1String(": cannot create the folder");
-        return QString();
-    }
-    const QDir dir(folder);
+    folder->path = QDir(logFolder).filePath(QStringLiteral("runs/") + folderName(run));
+    folder->files.clear();
 
     QString programFile = run.programPath.isEmpty()
                               ? QStringLiteral("unnamed.dat")
@@ -105,23 +87,29 @@ QString RunReport::write(const QString &logFolder, const RunRecord &run, QString
     // A program named like one of the report's own files must not be overwritten by it.
     if (programFile == QLatin1String("steps.csv") || programFile == QLatin1String("run.png"))
         programFile.prepend(QLatin1String("program-"));
-    if (!writeFile(dir.filePath(programFile), run.programFile, error))
-        return QString();
+    folder->files.append({programFile, run.programFile});
 
     QByteArray steps = CsvFormat::line(stepColumns());
     for (const RunRecord::Step &s : run.steps)
         steps += CsvFormat::line(stepFields(run, s));
-    if (!writeFile(dir.filePath(QStringLiteral("steps.csv")), steps, error))
-        return QString();
+    folder->files.append({QStringLiteral("steps.csv"), steps});
 
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!RunPicture().render(run).save(&buffer, "PNG")) {
-        *error = dir.filePath(QStringLiteral("run.png")) + QLatin1String(": cannot encode");
-        return QString();
+        *error = QDir(folder->path).filePath(QStringLiteral("run.png")) +
+                 QLatin1String(": cannot encode");
+        return false;
     }
-    if (!writeFile(dir.filePath(QStringLiteral("run.png")), png, error))
+    folder->files.append({QStringLiteral("run.png"), png});
+    return true;
+}
+
+QString RunReport::write(const QString &logFolder, const RunRecord &run, QString *error)
+{
+    RecordWriter::Folder folder;
+    if (!contents(logFolder, run, &folder, error))
         return QString();
-    return folder;
+    return RecordWriter::writeFolder(folder, error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recordwriter.h"
 #include "runrecord.h"
 
 #include <QString>
@@ -19,7 +20,13 @@ public:
     static QStringList stepColumns();
     static QStringList stepFields(const RunRecord &run, const RunRecord::Step &step);
 
-    // Writes the report into logFolder/runs; returns the report's folder, or an empty text
-    // with the reason in *error.
+    // The report as a RecordWriter writes it: its folder in logFolder/runs and its files, the
+    // picture drawn and encoded. False, with the reason in *error, when the picture cannot be
+    // encoded.
+    static bool contents(const QString &logFolder, const RunRecord &run,
+                         RecordWriter::Folder *folder, QString *error);
+
+    // Writes the report into logFolder/runs on the calling thread; returns the report's folder,
+    // or an empty text with the reason in *error.
     static QString write(const QString &logFolder, const RunRecord &run, QString *error);
 };

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "gpib.h"
 #include "mbemain.h"
+#include "recordwriter.h"
 #include "simchamber.h"
 #include "stationwire.h"
 
@@ -20,7 +21,8 @@
 
 // A station window connected to its own simulated chamber on a loopback address of the test,
 // working in a temporary folder. The poll timer is stopped: tests run the poll cycle one
-// step at a time, as the timer would, with the test clock.
+// step at a time, as the timer would, with the test clock. Each run waits for the record's
+// writer to write what the run handed it, so the files are as the run left them.
 class StationFixture
 {
 public:
@@ -78,7 +80,25 @@ public:
     void pollOnce()
     {
         QMetaObject::invokeMethod(window.get(), "WatchTMP");
+        if (awaitRecord)
+            window->Writer->waitIdle(RecordWaitMSecs);
         QCoreApplication::processEvents();
+    }
+
+    // Until the writer has written everything the station handed it and the station has taken
+    // the outcomes, which may hand it more (an alarm's event line); false after msecs.
+    bool waitRecordWritten(int msecs = RecordWaitMSecs)
+    {
+        RecordWriter *writer = window->Writer;
+        for (;;) {
+            QCoreApplication::processEvents();
+            const qint64 added = writer->added();
+            if (!writer->waitIdle(msecs))
+                return false;
+            QCoreApplication::processEvents();
+            if (writer->added() == added)
+                return true;
+        }
     }
 
     // Runs the poll cycle as the 10 ms timer would, each run 10 ms on the clock, waiting for
@@ -133,6 +153,9 @@ public:
     bool keepPoll;
     // When set, pollUntil does not wait for awaited replies (controllers that stay silent).
     bool silence = false;
+    // Cleared while a test holds the writer, as a stalled disk would.
+    bool awaitRecord = true;
+    static constexpr int RecordWaitMSecs = 5000;
     QTemporaryDir dir;
     SimChamber sim;
     std::unique_ptr<MBEMain> window;

@@ -88,14 +88,16 @@ private slots:
 private:
     MBEMain *w() const { return station->window.get(); }
     QString logFolder() const { return station->dir.filePath(QStringLiteral("logs")); }
+    // Once the writer has written every line handed to it.
     QVector<QStringList> readings() const
     {
+        station->waitRecordWritten();
         return readCsv(w()->Readings->file()->pathFor(Clock::nowMSecs()));
     }
-    // After the events a program step holds until the runner has returned.
+    // After the events a program step holds until the runner has returned, once written.
     QVector<QStringList> events() const
     {
-        QCoreApplication::processEvents();
+        station->waitRecordWritten();
         return readCsv(w()->Events->file()->pathFor(Clock::nowMSecs()));
     }
     // The event lines of this kind.
@@ -383,6 +385,7 @@ void TestJournal::runReports()
     QVERIFY(!w()->ProgRunning);
     QCOMPARE(eventsOf(K::ProgramEnded).size() + eventsOf(K::ProgramStopped).size(), 1);
 
+    QVERIFY(station->waitRecordWritten());
     const QStringList reports =
         QDir(logFolder() + QStringLiteral("/runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(reports.size(), 1);

@@ -42,6 +42,7 @@ void TestRecord::cleanup()
 
 QStringList TestRecord::recordLines() const
 {
+    station->waitRecordWritten();
     QFile file(QStringLiteral("TemperatureRec.dat"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
@@ -132,11 +133,13 @@ void TestRecord::recordStepRepaintsChart()
 void TestRecord::lineThatDoesNotFitIsNotWritten()
 {
     w()->WriteTMPRecord();
+    QVERIFY(station->waitRecordWritten());
     const qint64 before = QFileInfo(QStringLiteral("TemperatureRec.dat")).size();
     Clock::advance(30000);
     {
         FileSizeLimit limit(before + 20);
         w()->WriteTMPRecord();
+        QVERIFY(station->waitRecordWritten());
     }
     QCOMPARE(QFileInfo(QStringLiteral("TemperatureRec.dat")).size(), before);
     QCOMPARE(w()->Tshow->TSView->series[0].points.size(), 2);

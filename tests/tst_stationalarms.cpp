@@ -179,6 +179,8 @@ void TestStationAlarms::cause(Fault fault)
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVERIFY(station->pollCycles(1));
+        // The alarm's own event line meets the blocked folder too.
+        QVERIFY(station->waitRecordWritten());
         break;
     }
     }
@@ -334,6 +336,7 @@ void TestStationAlarms::alarmLifecycle()
         QCOMPARE(recorded[i].detail, text);
     }
     // The day's event file has them, but for the raise of the alarm about that very file.
+    QVERIFY(station->waitRecordWritten());
     QFile file(w()->Events->file()->pathFor(Clock::nowMSecs()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray lines = file.readAll();

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <QWaitCondition>
+
+#include <deque>
+#include <functional>
+
+class QThread;
+
+// Writes the growth record's files on a thread of its own, so that a slow disk (a sync can take
+// 20 to 150 ms) never holds up the GUI thread and with it the next shutter command. The GUI
+// thread formats each line or file and hands it over; the writer writes them in the order they
+// came, one at a time, each line whole or not at all and synced as it says.
+//
+// At most MaxQueuedLines lines wait; beyond that the oldest waiting line is dropped and counted.
+// A minute's stall at the usual few lines a second loses nothing. droppingStarted() says that
+// lines are being lost, droppingEnded() how many once the writer has brought the queue down to
+// ResumedQueuedLines again. Outcomes are signalled from the writer's thread, so a receiver on
+// the GUI thread gets them through its event loop.
+class RecordWriter : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int MaxQueuedLines = 4096;
+    static constexpr int ResumedQueuedLines = MaxQueuedLines / 2;
+    // How long the station waits at quit for the lines still queued.
+    static constexpr int FinishMSecs = 5000;
+
+    enum class Sync
+    {
+        // Left in the system's cache, as the temperature record file always was.
+        None,
+        // fdatasync after the write, so a power cut keeps the line.
+        Data
+    };
+
+    // One whole line (or a few) for a file that is only ever appended.
+    struct Line
+    {
+        QString path;
+        QByteArray bytes;
+        // Made first when missing; empty for none.
+        QString folder;
+        // Goes in front of the bytes when the file is missing or empty.
+        QByteArray header;
+        Sync sync = Sync::None;
+        // Named in lineDone(); only compared there, never called.
+        QObject *owner = nullptr;
+    };
+
+    struct File
+    {
+        QString name;
+        QByteArray bytes;
+    };
+
+    // Whole files in a new folder: path, or path-2, path-3 ... when that exists already.
+    struct Folder
+    {
+        QString path;
+        QVector<File> files;
+    };
+
+    // Where a line failed and why; where is empty when it went in.
+    struct Outcome
+    {
+        QString where;
+        QString why;
+        bool written() const { return where.isEmpty(); }
+    };
+
+    enum class Step
+    {
+        Write,
+        Sync
+    };
+    // For tests: called on the writing thread before each write and each sync, with the file's
+    // path. It may block, as a stalled disk does.
+    using Hook = std::function<void(Step step, const QString &path)>;
+
+    // Write on the calling thread, as the writer's thread does.
+    static Outcome writeLine(const Line &line, const Hook &hook = Hook());
+    // The folder the files went to, or an empty text with the reason in *error.
+    static QString writeFolder(const Folder &folder, QString *error, const Hook &hook = Hook());
+
+    // Starts the writer's thread.
+    RecordWriter();
+    // Finishes as finish() does and ends the thread, after the write in hand if there is one.
+    ~RecordWriter() override;
+
+    // Queue for the writer and return at once; a relative path is taken from the current
+    // folder now.
+    void add(Line line);
+    void add(Folder folder);
+
+    int queuedLines() const;
+    // Dropped because the queue was full, since the start.
+    qint64 droppedLines() const;
+    // Lines and folders handed over since the start.
+    qint64 added() const;
+    // True once everything handed over is written and its outcome signalled; false when msecs
+    // passed first.
+    bool waitIdle(int msecs);
+    // At quit: waits at most msecs for the queue to empty, then gives up what is left and says on
+    // stderr how many lines were not written; that number. Lines added afterwards are written as
+    // before.
+    int finish(int msecs = FinishMSecs);
+
+    void setHook(const Hook &hook);
+
+signals:
+    // After each line with an owner, from the writer's thread.
+    void lineDone(QObject *owner, const QString &path, const QString &failedWhere,
+                  const QString &why);
+    // After each folder, from the writer's thread.
+    void folderWritten(const QString &path);
+    void folderFailed(const QString &why);
+    // On the adding thread, when the first line of a run of dropped lines is dropped.
+    void droppingStarted();
+    // From the writer's thread, once the queue has room again: the lines dropped in that run.
+    void droppingEnded(qint64 lines);
+
+private slots:
+    void drain();
+
+private:
+    struct Job
+    {
+        bool isLine = true;
+        // Written with absolute paths, reported with the paths as given.
+        Line line;
+        Folder folder;
+        QString givenPath;
+        QString givenFolder;
+    };
+    void push(Job job);
+
+    QThread *thread;
+    mutable QMutex mutex;
+    QWaitCondition idle;
+    std::deque<Job> queue;
+    int lines = 0;
+    bool scheduled = false;
+    // A job has been taken from the queue and is not done yet.
+    bool busy = false;
+    bool busyWithLine = false;
+    bool dropping = false;
+    qint64 droppedInRun = 0;
+    qint64 dropped = 0;
+    qint64 jobs = 0;
+    Hook hook;
+};
