@@ -213,7 +213,7 @@ void MBEMain::APStart()
     ProgRunning = true;
     ProgPaused = false;
     StepStartMSecs = ProgStartMSecs = now;
-    StepWaitSince = Bus->hold() == InstrumentBus::Hold::Pending ? now : -1;
+    StepWaitSince = Bus->adapterReading() ? now : -1;
     StepWaitedMSecs = 0;
     StepTime = 0.0;
     GroupTimes = ProgLines[0]->Times();
@@ -287,8 +287,8 @@ void MBEMain::APOneTick()
     if (StepPhase == StepToStart && StepWaitSince >= 0) {
         // An adapter that carries out one line at a time would send the first shutter command
         // only after the read it is doing: the plan starts when that read has ended.
-        if (Bus->hold() == InstrumentBus::Hold::Pending &&
-            now - StepWaitSince < Bus->readTimeoutMSecs())
+        if (Bus->adapterReading() &&
+            now - StepWaitSince < Bus->readTimeoutMSecs() + InstrumentBus::RunMSecs)
             return;
         StepWaitedMSecs = now - StepWaitSince;
         StepWaitSince = -1;

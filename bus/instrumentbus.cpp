@@ -101,6 +101,12 @@ int InstrumentBus::answerMSecs(int ch) const
     return qMax(MinAnswerMSecs, qMax(msecs, 0) + RunMSecs);
 }
 
+bool InstrumentBus::adapterReading() const
+{
+    return state == Hold::Pending ||
+           (state == Hold::Late && Clock::nowMSecs() - awaitedSince < readTimeout + RunMSecs);
+}
+
 bool InstrumentBus::letShutterPass()
 {
     if (state != Hold::Pending || !link->ReplyPending)

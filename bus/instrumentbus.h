@@ -154,6 +154,10 @@ public:
     // The adapter's read time-out: how long it reads a unit that does not answer.
     void setReadTimeoutMSecs(int msecs);
     int readTimeoutMSecs() const { return readTimeout; }
+    // The adapter may still be reading the answer to the command awaited last: it is awaited,
+    // or its time-out came less than a run ago (the adapter counts from when it got the
+    // command).
+    bool adapterReading() const;
     // How long channel ch's controller is expected to take to answer.
     int answerMSecs(int ch) const;
     // The edge is due now: a command still awaiting its answer no longer keeps the bus on its

@@ -14,7 +14,9 @@ private slots:
     void oddReplies_data();
     void oddReplies();
     void floodsLeaveMemoryBounded();
+    void lateReplyNeverShiftsChannels_data();
     void lateReplyNeverShiftsChannels();
+    void strayLineBeforeAck();
     void pollGoesOnWithoutAdapter();
     void floodKeepsPollPace();
 
@@ -164,17 +166,38 @@ void TestFaults::floodsLeaveMemoryBounded()
     QCOMPARE(w()->CDegLabels[1]->text(), QStringLiteral("321.5"));
 }
 
+// Unit 3's answer comes after the station's time-out, or promptly, and a blank or junk line may
+// come before it: no value lands on another channel's label, and a prompt answer after a stray
+// line is still shown.
+void TestFaults::lateReplyNeverShiftsChannels_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<QByteArray>("stray");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("late answer") << 3500 << QByteArray() << false;
+    QTest::newRow("blank line, then a late answer") << 3200 << QByteArray("") << false;
+    QTest::newRow("junk, then a late answer") << 3200 << QByteArray("JUNK") << false;
+    QTest::newRow("blank line, then a prompt answer") << 30 << QByteArray("") << true;
+    QTest::newRow("junk, then a prompt answer") << 30 << QByteArray("JUNK") << true;
+}
+
 void TestFaults::lateReplyNeverShiftsChannels()
 {
+    QFETCH(int, delay);
+    QFETCH(QByteArray, stray);
+    QFETCH(bool, shown);
     station.reset(new StationFixture(QStringLiteral("127.0.1.10")));
     QVERIFY(station->start());
     station->sim.setTimeConstant(1e12);
+    // An adapter that reads longer than the station waits, so the late answer does come.
+    station->sim.setReadTimeoutMs(5000);
+    if (!stray.isNull())
+        station->sim.setStrayLine(3, stray);
     QStringList own;
     QStringList before;
     for (int unit = 1; unit <= 9; ++unit) {
         station->sim.setValue(unit, 100.0 * unit + 0.5);
-        // Unit 3 answers half a second after the station's time-out.
-        station->sim.setUnitReplyDelayMs(unit, unit == 3 ? 3500 : 30);
+        station->sim.setUnitReplyDelayMs(unit, unit == 3 ? delay : 30);
         own << QString::number(100.0 * unit + 0.5, 'g', 6);
         before << w()->CDegLabels[unit - 1]->text();
     }
@@ -187,24 +210,48 @@ void TestFaults::lateReplyNeverShiftsChannels()
         if (w()->TMPPhase == MBEMain::Await)
             station->waitForReply(5);
         for (int ch = 0; ch < 9; ++ch) {
-            const QString shown = w()->CDegLabels[ch]->text();
-            QVERIFY2(shown == own[ch] || shown == QLatin1String("----.-") || shown == before[ch],
-                     qPrintable(QStringLiteral("channel %1 shows %2").arg(ch).arg(shown)));
+            const QString label = w()->CDegLabels[ch]->text();
+            QVERIFY2(label == own[ch] || label == QLatin1String("----.-") || label == before[ch],
+                     qPrintable(QStringLiteral("channel %1 shows %2").arg(ch).arg(label)));
         }
-        // While the late answer is still out, a shutter click gets through.
-        if (!clicked && w()->CDegLabels[2]->text() == QLatin1String("----.-")) {
+        // While the late answer is still out, a shutter click goes to the adapter at once.
+        if (!clicked && !shown && w()->CDegLabels[2]->text() == QLatin1String("----.-")) {
             clicked = true;
+            const int frames = station->sim.received().count('\x1b');
             station->click(QStringLiteral("CS01"));
-            QTRY_COMPARE(station->sim.shutterByte(), 0x01);
+            QTRY_COMPARE(station->sim.received().count('\x1b'), frames + 1);
         }
         if (w()->TMPCh < lastCh)
             ++cycles;
         lastCh = w()->TMPCh;
     }
     QCOMPARE(cycles, 4);
-    QVERIFY(clicked);
+    QCOMPARE(clicked, !shown);
     for (int ch = 0; ch < 9; ++ch)
-        QCOMPARE(w()->CDegLabels[ch]->text(), ch == 2 ? QStringLiteral("----.-") : own[ch]);
+        QCOMPARE(w()->CDegLabels[ch]->text(),
+                 ch == 2 && !shown ? QStringLiteral("----.-") : own[ch]);
+}
+
+// A blank line before a controller's ACK is no answer: the set point is acknowledged, no NAK
+// and no refusal are recorded.
+void TestFaults::strayLineBeforeAck()
+{
+    station.reset(new StationFixture(QStringLiteral("127.0.1.11")));
+    QVERIFY(station->start());
+    station->sim.setTimeConstant(1e12);
+    QVERIFY(station->pollCycles(1));
+    station->sim.setStrayLine(1, QByteArray(""));
+    QSignalSpy answered(w(), SIGNAL(SetPointAnswered(int, bool)));
+    w()->TDegEdits[0]->setText(QStringLiteral("85"));
+    w()->DTimeEdits[0]->setText(QStringLiteral("2"));
+    station->click(QStringLiteral("RunT01"));
+    QVERIFY(w()->CellRunning[0]);
+    QVERIFY(station->pollUntil([&] { return !answered.isEmpty(); }));
+    QCOMPARE(answered.first(), (QList<QVariant>{0, true}));
+    QCOMPARE(w()->AckedSetPoint[0], 55.0);
+    // And the reads of that unit, each after its blank line, still show its value.
+    QVERIFY(station->pollCycles(2));
+    QCOMPARE(w()->CDegLabels[0]->text(), QStringLiteral("25"));
 }
 
 namespace {

@@ -150,6 +150,9 @@ void TestInstrumentBus::queryAnswerIsNotTheReply()
 void TestInstrumentBus::timeOutThenLateAnswer()
 {
     sim().setUnitReplyDelayMs(1, 3500);
+    // An adapter that takes the shutter command while it still reads, and reads longer than
+    // the station waits, so the late answer does come.
+    sim().setInOrder(false);
     QSignalSpy timedOut(bus.get(), &InstrumentBus::timedOut);
     sendRead();
     ticks(InstrumentBus::ReplyTimeoutRuns - 1);

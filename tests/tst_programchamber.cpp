@@ -1,10 +1,16 @@
 #include "aline.h"
+#include "eventlog.h"
 #include "instrumentbus.h"
+#include "readingsrow.h"
 #include "stationfixture.h"
 #include "stationsettings.h"
 
 #include <QSettings>
 #include <QStatusBar>
+
+#include <algorithm>
+
+Q_DECLARE_METATYPE(ReadingsRow)
 
 // A program step against the simulated chamber: its shutters as one state byte, and a ramp
 // for each channel the step names, over the step's time.
@@ -17,6 +23,10 @@ private slots:
     void programFileRunAtStart();
     void runAtStartWaitsForReadings();
     void operatorStopsWaitingProgram();
+    void planStartsWhenTheReadEnds_data();
+    void planStartsWhenTheReadEnds();
+    void runAtStartWaitsOnlyForItsRamps_data();
+    void runAtStartWaitsOnlyForItsRamps();
     void limitsRefuseProgram_data();
     void limitsRefuseProgram();
     void edgesOnTime_data();
@@ -195,6 +205,125 @@ void TestProgramChamber::operatorStopsWaitingProgram()
     QVERIFY(!w->ProgRunning);
 }
 
+// Run pressed while a read is open: an adapter that carries out one line at a time would send
+// the first shutter command only after that read, so the plan starts when the read has ended,
+// answered or timed out at the adapter's read time-out, and the first step event says so.
+void TestProgramChamber::planStartsWhenTheReadEnds_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<int>("waits");
+    QTest::newRow("answered after 500 ms") << false << 500;
+    QTest::newRow("no answer: the read time-out") << true << 3000;
+}
+
+void TestProgramChamber::planStartsWhenTheReadEnds()
+{
+    QFETCH(bool, silent);
+    QFETCH(int, waits);
+    StationFixture station(QStringLiteral("127.0.1.18"));
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    QVERIFY(station.pollCycles(1));
+    station.sim.setUnitReplyDelayMs(1, 500);
+    station.sim.setSilentUnit(1, silent);
+    station.silence = true;
+    QVERIFY(station.pollUntil([&] { return w->TMPPhase == MBEMain::Await && w->TMPCh == 0; }));
+    QVector<RecordEvent> events;
+    // Disconnected before events is gone, ahead of the station's own exit event.
+    QObject listening;
+    QObject::connect(w->Events, &EventLog::recorded, &listening,
+                     [&](const RecordEvent &event) { events << event; });
+    loadAlternating(w, 2, 10);
+    station.sim.clearShutterLog();
+    const qint64 run = Clock::nowMSecs();
+    station.click(QStringLiteral("ProgRun"));
+    w->ProgTimer->stop();
+    while (w->StepPhase != MBEMain::StepRunning && Clock::nowMSecs() - run < 10000) {
+        Clock::advance(10);
+        QMetaObject::invokeMethod(w, "APOneTick");
+        if (w->StepPhase != MBEMain::StepRunning)
+            station.pollOnce();
+    }
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
+    const qint64 waited = Clock::nowMSecs() - run;
+    // Counted from the read, which went out a run before Run was pressed.
+    QVERIFY2(waited >= waits - 20 && waited <= waits + 30, qPrintable(QString::number(waited)));
+    QCOMPARE(w->ProgStartMSecs, Clock::nowMSecs());
+    QTRY_COMPARE(station.sim.shutterLog().size(), 1);
+    QCOMPARE(station.sim.shutterLog().last().msecs, Clock::nowMSecs());
+    QCoreApplication::processEvents();
+    const auto step = std::find_if(events.cbegin(), events.cend(), [](const RecordEvent &e) {
+        return e.kind == RecordEvent::Kind::StepStart;
+    });
+    QVERIFY(step != events.cend());
+    QCOMPARE(
+        step->detail,
+        QStringLiteral("pass 1, 10 s; waited %1 ms for the adapter to end a read").arg(waited));
+}
+
+// A program given at start waits for a reading of the channels its first step ramps, and no
+// longer than 30 s; a silent unit it does not ramp at first does not hold it up.
+void TestProgramChamber::runAtStartWaitsOnlyForItsRamps_data()
+{
+    QTest::addColumn<int>("rampedChannel");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("the silent unit is not ramped at first") << 0 << false;
+    QTest::newRow("the silent unit is ramped at first") << 4 << true;
+}
+
+void TestProgramChamber::runAtStartWaitsOnlyForItsRamps()
+{
+    QFETCH(int, rampedChannel);
+    QFETCH(bool, waits);
+    StationFixture station(QStringLiteral("127.0.1.17"));
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    station.sim.setSilentUnit(5, true);
+    station.silence = true;
+    const QString file = station.dir.filePath(QStringLiteral("ramp.dat"));
+    {
+        QStringList temps;
+        for (int ch = 0; ch < 9; ++ch)
+            temps << QStringLiteral("0");
+        temps[rampedChannel] = QStringLiteral("40");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Text));
+        out.write(programLine(0, temps, 60));
+    }
+    const qint64 start = Clock::nowMSecs();
+    QVERIFY(w->RunProgramFile(file));
+    QVERIFY(!w->ProgRunning);
+    const QString waitMessage =
+        QStringLiteral("The program starts when the station has read %1.").arg(w->CellNames[4]);
+    if (waits) {
+        QCOMPARE(w->statusbar->currentMessage(), waitMessage);
+        // It stays while the program waits, also past the 2 s of a passing message.
+        QVERIFY(station.pollUntil([&] { return Clock::nowMSecs() - start >= 29000; }, 10000));
+        QVERIFY(!w->ProgRunning);
+        QCOMPARE(w->statusbar->currentMessage(), waitMessage);
+    }
+    QVERIFY(station.pollUntil([&] { return w->ProgRunning; }, 10000));
+    const qint64 waited = Clock::nowMSecs() - start;
+    if (waits)
+        QVERIFY2(waited >= MBEMain::RunWaitMSecs && waited < MBEMain::RunWaitMSecs + 200,
+                 qPrintable(QString::number(waited)));
+    else
+        QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
+    QVERIFY(w->statusbar->currentMessage() != waitMessage);
+
+    w->ProgTimer->stop();
+    QVERIFY(station.pollUntil([&] { return w->Bus->hold() != InstrumentBus::Hold::Pending; }));
+    Clock::advance(10);
+    QMetaObject::invokeMethod(w, "APOneTick");
+    QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
+    QCOMPARE(w->CellRunning[rampedChannel], !waits);
+    if (waits)
+        QCOMPARE(w->statusbar->currentMessage(),
+                 QStringLiteral("The current temperature of the cell [4:%1] is not known; the "
+                                "ramp can not start.")
+                     .arg(w->CellNames[4]));
+}
+
 void TestProgramChamber::limitsRefuseProgram_data()
 {
     // Step times, and the temperature texts of some steps as "step,channel,text".
@@ -269,36 +398,75 @@ void TestProgramChamber::limitsRefuseProgram()
 // clock, 10 ms a run: each edge's frame reaches the chamber at the planned start of its step,
 // before the clock moves on, also while a read is still pending then. The poll keeps its one
 // record line per cycle.
+// The poll around the shutter changes of a program, against the adapter that carries out one
+// line at a time, on the test clock. A read or set point that fits before the next change goes,
+// so no change waits for one; a unit slower than the gap is passed by; where no unit fits, the
+// first command after each change goes and the change after it is late by one answer at most.
 void TestProgramChamber::edgesOnTime_data()
 {
+    QTest::addColumn<int>("delay");
     QTest::addColumn<int>("slowUnitDelay");
-    QTest::addColumn<bool>("silent");
+    // -1: answers; 0: silent since before Run; 1: silent before Run, answers again at Run.
+    QTest::addColumn<int>("silence");
     QTest::addColumn<double>("stepSeconds");
     QTest::addColumn<int>("steps");
-    QTest::newRow("25 ms answers, 0.1 s steps") << 0 << false << 0.1 << 30;
-    QTest::newRow("one unit answers in 400 ms") << 400 << false << 0.7 << 10;
-    QTest::newRow("one unit falls silent") << 0 << true << 1.0 << 12;
+    QTest::addColumn<int>("stepsPerChange");
+    QTest::addColumn<bool>("onPlan");
+    // The longest any unit that answers may go unread, from cycle end to cycle end.
+    QTest::addColumn<int>("readEvery");
+    QTest::newRow("25 ms answers, 0.1 s steps") << 25 << 0 << -1 << 0.1 << 30 << 1 << true << 2000;
+    // The slow unit takes a gap of its own, so a cycle is two gaps.
+    QTest::newRow("one unit answers in 900 ms, 1 s steps")
+        << 25 << 900 << -1 << 1.0 << 8 << 1 << true << 3000;
+    QTest::newRow("one unit silent, 1 s steps") << 25 << 0 << 0 << 1.0 << 8 << 1 << true << 2000;
+    QTest::newRow("95 ms answers, 0.1 s steps") << 95 << 0 << -1 << 0.1 << 40 << 1 << false << 2000;
+    QTest::newRow("95 ms answers, 0.05 s steps")
+        << 95 << 0 << -1 << 0.05 << 60 << 1 << false << 2000;
+    QTest::newRow("a unit misses one answer, 1 s steps, a change every 4 s")
+        << 25 << 0 << 1 << 1.0 << 12 << 4 << true << 2000;
 }
 
 void TestProgramChamber::edgesOnTime()
 {
+    QFETCH(int, delay);
     QFETCH(int, slowUnitDelay);
-    QFETCH(bool, silent);
+    QFETCH(int, silence);
     QFETCH(double, stepSeconds);
     QFETCH(int, steps);
+    QFETCH(int, stepsPerChange);
+    QFETCH(bool, onPlan);
+    QFETCH(int, readEvery);
     StationFixture station(QStringLiteral("127.0.1.15"));
     QVERIFY(station.start());
     MBEMain *w = station.window.get();
+    QVERIFY(station.sim.inOrder());
     QVERIFY(station.pollCycles(1));
-    station.sim.setReplyDelayMs(25);
+    station.sim.setReplyDelayMs(delay);
     constexpr int Unit = 3;
     // Its own value, so an answer of it shown on another channel's label would stand out.
     station.sim.setTimeConstant(1e12);
     station.sim.setValue(Unit, 111);
     if (slowUnitDelay > 0)
         station.sim.setUnitReplyDelayMs(Unit, slowUnitDelay);
-    station.sim.setSilentUnit(Unit, silent);
-    loadAlternating(w, steps, stepSeconds);
+    const auto delayOf = [&](int ch) {
+        return ch == Unit - 1 && slowUnitDelay > 0 ? slowUnitDelay : delay;
+    };
+    // The station learns every unit's answer time, and a silent unit's silence, before Run.
+    station.sim.setSilentUnit(Unit, silence >= 0);
+    station.silence = true;
+    QVERIFY(station.pollCycles(2));
+    QVERIFY(station.pollUntil([&] { return w->Bus->hold() == InstrumentBus::Hold::Free; }));
+    station.silence = false;
+    QCOMPARE(w->Bus->unitSilent(Unit - 1), silence >= 0);
+    station.sim.setSilentUnit(Unit, silence == 0);
+    for (int i = 0; i < steps; ++i) {
+        aLine *row = w->ProgLines[i];
+        row->SetTime(stepSeconds);
+        const bool even = (i / stepsPerChange) % 2 == 0;
+        row->SetState(0, even);
+        row->SetState(1, !even);
+    }
+    w->ProgLines[steps]->SetTime(0);
 
     qRegisterMetaType<ReadingsRow>("ReadingsRow");
     QSignalSpy cycles(w, SIGNAL(ReadingsTaken(qint64, ReadingsRow)));
@@ -306,9 +474,11 @@ void TestProgramChamber::edgesOnTime()
     station.sim.clearShutterLog();
     station.click(QStringLiteral("ProgRun"));
     w->ProgTimer->stop();
-    int pendingAtEdge = 0;
+    const qint64 runAt = Clock::nowMSecs();
+    int pendingAtChange = 0;
     qint64 sentAt = 0;
     QList<qint64> planned;
+    QList<qint64> started;
     qint64 anchor = -1;
     for (int run = 0; run < 100000 && w->ProgRunning; ++run) {
         Clock::advance(10);
@@ -316,16 +486,24 @@ void TestProgramChamber::edgesOnTime()
         // The runner's tick and end timer, as they would fire at this time.
         if (w->StepPhase == MBEMain::StepToStart || double(now) >= w->StepEndMSecs) {
             w->StepEndTimer->stop();
-            if (w->Bus->hold() == InstrumentBus::Hold::Pending)
-                ++pendingAtEdge;
+            const bool change = planned.size() % stepsPerChange == 0;
+            const bool pending = w->Bus->hold() == InstrumentBus::Hold::Pending;
+            const int stepBefore = started.size();
             QMetaObject::invokeMethod(w, "APOneTick");
             if (!w->ProgRunning)
                 break;
-            if (anchor < 0)
-                anchor = now;
-            planned << anchor + qint64(std::llround(planned.size() * stepSeconds * 1000));
-            QTRY_COMPARE(station.sim.shutterLog().size(), planned.size());
-            QCOMPARE(station.sim.shutterLog().last().msecs, planned.last());
+            if (w->StepPhase == MBEMain::StepRunning && w->CurrentStep >= stepBefore) {
+                if (change && pending)
+                    ++pendingAtChange;
+                if (anchor < 0)
+                    anchor = now;
+                planned << anchor + qint64(std::llround(planned.size() * stepSeconds * 1000));
+                started << now;
+                // The frame reaches the chamber before the clock moves on; it is carried out
+                // there when no read is open, else when that read ends.
+                const quint8 state = w->CurrentShutter[0] ? 0x01 : 0x02;
+                QTRY_VERIFY(station.sim.received().endsWith(StationWire::shutterCommand(state)));
+            }
         }
         const bool awaiting = w->TMPPhase == MBEMain::Await;
         const int received = station.sim.received().size();
@@ -337,26 +515,47 @@ void TestProgramChamber::edgesOnTime()
             QTRY_VERIFY(station.sim.received().size() > received);
         }
         // Waits only for an answer the chamber has sent by now.
-        const bool slow = w->TMPCh == Unit - 1;
-        if (w->TMPPhase == MBEMain::Await && !(slow && silent) &&
-            now - sentAt >= (slow && slowUnitDelay > 0 ? slowUnitDelay : 25))
+        const bool silentNow = w->TMPCh == Unit - 1 && silence == 0;
+        if (w->TMPPhase == MBEMain::Await && !silentNow && now - sentAt >= delayOf(w->TMPCh))
             station.waitForReply(1000);
     }
     QVERIFY(!w->ProgRunning);
     QCOMPARE(planned.size(), steps);
-    QList<qint64> onWire;
-    for (const SimChamber::ShutterFrame &frame : station.sim.shutterLog())
-        onWire << frame.msecs;
-    QCOMPARE(onWire, planned);
-    if (slowUnitDelay > 0 || silent)
-        QVERIFY(pendingAtEdge > 0);
+    QTRY_COMPARE(station.sim.shutterLog().size(), steps);
+    const QList<SimChamber::ShutterFrame> frames = station.sim.shutterLog();
+    for (int k = 0; k < steps; k += stepsPerChange) {
+        if (onPlan)
+            QCOMPARE(frames[k].msecs, planned[k]);
+        else
+            QVERIFY2(frames[k].msecs - started[k] <= delay + InstrumentBus::RunMSecs,
+                     qPrintable(QStringLiteral("step %1 on the wire %2 ms after it started")
+                                    .arg(k + 1)
+                                    .arg(frames[k].msecs - started[k])));
+    }
+    if (onPlan)
+        QCOMPARE(pendingAtChange, 0);
+
+    // Every unit that answers is read at least every 2 s, and the record has a line per cycle.
     QVERIFY(cycles.count() >= 2);
     QCOMPARE(recordLines(station) - linesBefore, cycles.count());
-    for (int ch = 0; ch < w->CDegLabels.size(); ++ch)
-        if (ch != Unit - 1)
-            QCOMPARE(w->CDegLabels[ch]->text(), QStringLiteral("25"));
-    if (!silent && slowUnitDelay == 0)
-        QCOMPARE(w->CDegLabels[Unit - 1]->text(), QStringLiteral("111"));
+    const qint64 endAt = Clock::nowMSecs();
+    for (int ch = 0; ch < w->CDegLabels.size(); ++ch) {
+        if (ch == Unit - 1 && silence == 0)
+            continue;
+        qint64 last = runAt;
+        qint64 longest = 0;
+        for (const QList<QVariant> &cycle : qAsConst(cycles)) {
+            if (!cycle[1].value<ReadingsRow>().measured[ch])
+                continue;
+            longest = qMax(longest, cycle[0].toLongLong() - last);
+            last = cycle[0].toLongLong();
+        }
+        longest = qMax(longest, endAt - last);
+        QVERIFY2(longest <= readEvery,
+                 qPrintable(QStringLiteral("channel %1 unread for %2 ms").arg(ch).arg(longest)));
+        QCOMPARE(w->CDegLabels[ch]->text(),
+                 ch == Unit - 1 ? QStringLiteral("111") : QStringLiteral("25"));
+    }
 }
 
 // While the adapter link is down a ramp's due step is neither sent nor shown as set; it goes

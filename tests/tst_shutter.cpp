@@ -131,6 +131,9 @@ void TestShutter::waitsForPendingReply()
     w->Gpib->setAddr(1);
     w->Gpib->ReplyPending = true;
     station->sim.setSilentUnit(1, true);
+    // The test stands in for the controller's answer, so the adapter must not hold the shutter
+    // command behind its own read of the silent unit.
+    station->sim.setInOrder(false);
     QVERIFY(w->RequestTMP(0));
     station->click(QStringLiteral("CS03"));
     QVERIFY(w->ShutterTimer->isActive());

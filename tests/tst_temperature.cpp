@@ -119,6 +119,8 @@ void TestTemperature::silenceTimesOutAndReleasesBus()
 void TestTemperature::lateReplyStoredNotShown()
 {
     station->sim.setReplyDelayMs(3100);
+    // An adapter that reads longer than the station waits, so the late reply does come.
+    station->sim.setReadTimeoutMs(5000);
     station->silence = true;
     QVERIFY(station->pollUntil([&] { return w()->TMPPhase == MBEMain::Await; }));
     // 300 runs of 10 ms: the reply is due 100 ms after the time-out.
