@@ -194,10 +194,11 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
 
     // The operator opens Ga's shutter.
     QSignalSpy events(w()->Events, &EventLog::recorded);
+    const int eventsBefore = dashboard.count(QStringLiteral("/events"));
     station->click(QStringLiteral("CS02"));
     QVERIFY(
         station->receivedEndsWith(StationWire::ShutterPrefix + StationWire::shutterCommand(0x02)));
-    QTRY_VERIFY_WITH_TIMEOUT(!dashboard.messages(QStringLiteral("/events")).isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.count(QStringLiteral("/events")) > eventsBefore,
                              BrokerTimeout);
     const QVector<QJsonObject> published = objects(dashboard.messages(QStringLiteral("/events")));
     QCOMPARE(published.last().value(QLatin1String("kind")).toString(), QStringLiteral("shutter"));
@@ -258,6 +259,10 @@ void TestStationMqtt::brokerRestartLosesNoEvent()
     for (const QString &b : buttons)
         station->click(b);
     QVERIFY(station->pollCycles(1));
+    // The broker takes an event before it passes it on: the first subscriber has them all
+    // before the broker goes.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        before->count(QStringLiteral("/events")) >= startEvents + buttons.size(), BrokerTimeout);
     broker.kill();
     QTRY_COMPARE_WITH_TIMEOUT(w()->Mqtt->state(), State::Disconnected, BrokerTimeout);
     QCOMPARE(stateLabel()->text(),
