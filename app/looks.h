@@ -11,6 +11,7 @@ namespace Looks {
 extern const QString OnStyle;
 extern const QString OffStyle;
 
+// The sheet is set only when it is not the one the button has.
 void apply(QAbstractButton *button, bool on, const QString &onText, const QString &offText);
 
 } // namespace Looks

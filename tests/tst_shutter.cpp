@@ -1,4 +1,28 @@
+#include "looks.h"
 #include "stationfixture.h"
+
+#include <QEvent>
+
+namespace {
+
+// Counts the style changes of a widget: every style sheet set on it polishes it again, also
+// when the sheet is the one it has.
+class StyleChangeCounter : public QObject
+{
+public:
+    explicit StyleChangeCounter(QWidget *w) { w->installEventFilter(this); }
+    int changes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::StyleChange)
+            ++changes;
+        return false;
+    }
+};
+
+} // namespace
 
 // The shutter panel against the simulated chamber: what the operator clicks and what the
 // shutter controller receives.
@@ -16,6 +40,8 @@ private slots:
     void nowClickedTwice();
     void waitsForPendingReply();
     void linkDownShownAndPatternResent();
+    void nowRowRestyledOnChange_data();
+    void nowRowRestyledOnChange();
 
 private:
     std::unique_ptr<StationFixture> station;
@@ -166,6 +192,58 @@ void TestShutter::linkDownShownAndPatternResent()
     QVERIFY(station->receivedEndsWith(expected));
     QCOMPARE(station->sim.received(), expected);
     QCOMPARE(station->sim.shutterByte(), 0x41);
+}
+
+void TestShutter::nowRowRestyledOnChange_data()
+{
+    QTest::addColumn<QStringList>("before");
+    // Buttons clicked, or "reconnect": the adapter goes away and comes back.
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("watched");
+    QTest::addColumn<int>("styleChanges");
+    QTest::addColumn<bool>("open");
+    const QStringList reconnect{"reconnect"};
+    QTest::newRow("reconnect, closed") << QStringList() << reconnect << "CS01" << 0 << false;
+    QTest::newRow("reconnect, open") << QStringList{"CS05"} << reconnect << "CS05" << 0 << true;
+    QTest::newRow("all close, closed")
+        << QStringList() << QStringList{"AllCloseB"} << "CS07" << 0 << false;
+    QTest::newRow("all close, open")
+        << QStringList{"CS05"} << QStringList{"AllCloseB"} << "CS05" << 1 << false;
+    QTest::newRow("opened") << QStringList() << QStringList{"CS02"} << "CS02" << 1 << true;
+    QTest::newRow("another opened")
+        << QStringList{"CS05"} << QStringList{"CS02"} << "CS05" << 0 << true;
+    QTest::newRow("change to the same")
+        << QStringList{"NS04", "ChangeShutterB"} << QStringList{"ChangeShutterB", "ChangeShutterB"}
+        << "CS04" << 0 << true;
+}
+
+// The "Now" row is restyled only where a shutter changes, however often the pattern is sent.
+void TestShutter::nowRowRestyledOnChange()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, actions);
+    QFETCH(QString, watched);
+    QFETCH(int, styleChanges);
+    QFETCH(bool, open);
+    for (const QString &b : qAsConst(before))
+        station->click(b);
+    auto *button = station->widget<QAbstractButton>(watched);
+    StyleChangeCounter counter(button);
+    for (const QString &action : qAsConst(actions)) {
+        if (action != QLatin1String("reconnect")) {
+            station->click(action);
+            continue;
+        }
+        const int frames = station->sim.shutterFrames();
+        station->sim.stopListening();
+        station->sim.closeClient();
+        QTRY_VERIFY(!station->window->Gpib->isUp());
+        QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), station->adapterPort));
+        QTRY_VERIFY_WITH_TIMEOUT(station->sim.shutterFrames() > frames, 6000);
+    }
+    QCOMPARE(counter.changes, styleChanges);
+    QCOMPARE(button->styleSheet(), open ? Looks::OnStyle : Looks::OffStyle);
+    QCOMPARE(button->text(), open ? QStringLiteral("Open") : QStringLiteral("Close"));
 }
 
 QTEST_MAIN(TestShutter)
