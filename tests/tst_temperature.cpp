@@ -108,7 +108,9 @@ void TestTemperature::silenceTimesOutAndReleasesBus()
     station->pollOnce();
     QCOMPARE(w()->CDegLabels[0]->text(), QStringLiteral("----.-"));
 
-    // The poll goes on with the next channel, and a shutter click reaches the controller.
+    // The poll goes on with the next channel once the adapter's own read of the silent unit
+    // has ended at its read time-out, and a shutter click reaches the controller.
+    Clock::advance(3000);
     station->silence = false;
     QVERIFY(station->pollUntil([&] { return w()->TMPCh == 2; }));
     QCOMPARE(w()->CDegLabels[1]->text(), QStringLiteral("25"));
