@@ -109,17 +109,17 @@ private slots:
     {
         QFETCH(QString, value);
         QFETCH(bool, valid);
-        QString host = QStringLiteral("unchanged");
-        quint16 port = 1;
-        QCOMPARE(MqttSettings::parseHostPort(value, &host, &port), valid);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QString parsedHost = QStringLiteral("unchanged");
+        quint16 parsedPort = 1;
+        QCOMPARE(MqttSettings::parseHostPort(value, &parsedHost, &parsedPort), valid);
         if (valid) {
-            QFETCH(QString, host);
-            QFETCH(int, port);
-            QCOMPARE(host, host);
-            QCOMPARE(int(port), port);
+            QCOMPARE(parsedHost, host);
+            QCOMPARE(int(parsedPort), port);
         } else {
-            QCOMPARE(host, QStringLiteral("unchanged"));
-            QCOMPARE(int(port), 1);
+            QCOMPARE(parsedHost, QStringLiteral("unchanged"));
+            QCOMPARE(int(parsedPort), 1);
         }
     }
 
