@@ -1,6 +1,7 @@
 #include "curvepainter.h"
 
 #include "chcoord.h"
+#include "penfootprint.h"
 #include "tseries.h"
 
 #include <QLine>
@@ -12,6 +13,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 void CurvePainter::drawSegments(QPainter *painter, const ChCoord &coord, const TSeries &series,
                                 double xmin, double xmax)
@@ -94,10 +97,11 @@ Extent columnExtent(const PointRing &points, int first, int last, const ChCoord:
     return e;
 }
 
+using Lines = QVarLengthArray<QLine, 2048>;
+
 // Appends a zero-length line at every row where two neighbouring samples of first..last
 // (all in column x) fall on one pixel, once per row: the per-segment drawing has such lines
 // there, and the engine draws each as a mark of its own.
-template <class Lines>
 void appendMarks(const PointRing &points, int first, int last, int x, const ChCoord::Axis &ay,
                  Lines &lines)
 {
@@ -121,33 +125,153 @@ void appendMarks(const PointRing &points, int first, int last, int x, const ChCo
         lines.append(QLine(x, *r, x, *r));
 }
 
-} // namespace
-
-void CurvePainter::drawColumns(QPainter *painter, const ChCoord &coord, const TSeries &series,
-                               double xmin, double xmax)
+// Appends the lines between the neighbouring samples of first..last (all in column x), one
+// by one, as drawSegments draws them.
+void appendSegments(const PointRing &points, int first, int last, int x, const ChCoord::Axis &ay,
+                    Lines &lines)
 {
-    const PointRing &points = series.points;
-    const int n = points.size();
-    const int start = series.findIndex(xmin);
-    if (start >= n - 1)
-        return;
-    // Samples are sorted by time, so the drawing ends with the first one past xmax, and the
-    // columns of consecutive samples never decrease.
-    const int end = std::min(n - 1, std::max(start + 1, series.findIndex(xmax) + 1));
+    int prev = ChCoord::truncPixel(ay.toPixel(points.at(first).y()));
+    for (int i = first + 1; i <= last; ++i) {
+        const int row = ChCoord::truncPixel(ay.toPixel(points.at(i).y()));
+        lines.append(QLine(x, prev, x, row));
+        prev = row;
+    }
+}
 
-    const ChCoord::Axis ax = coord.axisX();
-    const ChCoord::Axis ay = coord.axisY();
-    // At a scale of 1 the marks of zero-length lines fall on pixels of the column's vertical
-    // line; on a scaled device (a device pixel ratio of 1.25, 1.5, 2, ...) they reach beyond
-    // it, so there they are drawn too.
-    const QTransform &device = painter->deviceTransform();
-    const bool marks = device.type() > QTransform::TxTranslate ||
-                       device.dx() != std::trunc(device.dx()) ||
-                       device.dy() != std::trunc(device.dy());
-    auto column = [&](int i) { return ChCoord::truncPixel(ax.toPixel(points.at(i).x())); };
-    auto row = [&](int i) { return ChCoord::truncPixel(ay.toPixel(points.at(i).y())); };
+// The rows that the device can show, for the columns of one drawing: which of them hold the
+// mark of a zero-length line (one flag per row, with a row on either side for the samples
+// beyond them and one slot that takes the writes of samples that meet no row), and the
+// device rows of each row's mark, worked out once. The flags are bools, not chars, so that
+// writing them does not make the compiler read the samples' mapping anew.
+class ShownRows
+{
+public:
+    explicit ShownRows(const PenFootprint &footprint)
+        : reach(footprint.reach()), flags(new bool[size_t(reach.last - reach.first + 4)]()),
+          marks(size_t(reach.last - reach.first + 1))
+    {
+        for (int r = reach.first; r <= reach.last; ++r) {
+            PenFootprint::Span &rows = marks[size_t(r - reach.first)];
+            if (!footprint.markRows(r, &rows))
+                rows = {0, -1};
+        }
+    }
+    int slot(int row) const { return row - reach.first + 2; }
+    double under() const { return reach.first - 1; }
+    double over() const { return reach.last + 1; }
+    // The device rows of row r's mark; none where the engine's rounding decides an edge.
+    PenFootprint::Span mark(int r) const { return marks[size_t(r - reach.first)]; }
 
-    QVarLengthArray<QLine, 2048> lines;
+    const PenFootprint::Span reach;
+    const std::unique_ptr<bool[]> flags;
+
+private:
+    std::vector<PenFootprint::Span> marks;
+};
+
+// Fills the pixels of the lines between the neighbouring samples of first..last (all in
+// column x) as the engine would draw them one by one: the vertical line from the lowest to
+// the highest sample, and the mark of each row where two neighbouring samples meet. Returns
+// false, having filled nothing, where the engine's rounding decides an edge.
+bool fillColumn(QPainter *painter, const PenFootprint &footprint, const PointRing &points,
+                int first, int last, int x, const ChCoord::Axis &ay, ShownRows &shown)
+{
+    using Span = PenFootprint::Span;
+    Span lineColumns;
+    Span markColumns;
+    if (!footprint.lineColumns(x, &lineColumns) || !footprint.markColumns(x, &markColumns))
+        return false;
+
+    // The samples' rows, as truncPixel gives them, except that a row beyond those shown counts
+    // as the row just beyond them, which meets no row that is shown. A pixel coordinate
+    // without a value (a zero scale times an infinity) counts as the lowest row, as
+    // truncPixel takes it. One pass finds the column's extent and where neighbours meet.
+    const double origin = ay.origin;
+    const double scale = ay.scale;
+    const double min = ay.min;
+    const double under = shown.under();
+    const double over = shown.over();
+    auto row = [=](double y) {
+        return int(std::min(over, std::max(under, origin + scale * (y - min))));
+    };
+    bool *flags = shown.flags.get();
+    const int toSlot = shown.slot(0);
+    int prev = row(points.at(first).y());
+    int low = prev;
+    int high = prev;
+    for (int i = first + 1; i <= last;) {
+        int run = 0;
+        const QPointF *p = points.contiguous(i, &run);
+        run = std::min(run, last + 1 - i);
+        for (int k = 0; k < run; ++k) {
+            const int r = row(p[k].y());
+            // Without a branch: whether neighbours share a row is as good as random.
+            flags[(r + toSlot) & -int(r == prev)] = true;
+            low = std::min(low, r);
+            high = std::max(high, r);
+            prev = r;
+        }
+        i += run;
+    }
+
+    // Marks of neighbouring rows overlap: one rectangle for each run of them. The flags are
+    // cleared for the next column on the way.
+    QVarLengthArray<Span, 64> marks;
+    bool decided = true;
+    Span joined{0, -1};
+    for (int r = std::max(low, shown.reach.first), end = std::min(high, shown.reach.last); r <= end;
+         ++r) {
+        bool &flag = flags[shown.slot(r)];
+        if (!flag)
+            continue;
+        flag = false;
+        const Span rows = shown.mark(r);
+        decided = decided && rows.first <= rows.last;
+        if (joined.last >= joined.first && rows.first <= joined.last + 1) {
+            joined.last = std::max(joined.last, rows.last);
+        } else {
+            if (joined.last >= joined.first)
+                marks.append(joined);
+            joined = rows;
+        }
+    }
+    if (joined.last >= joined.first)
+        marks.append(joined);
+    Span lineRows{0, -1};
+    if (!decided || (low < high && !footprint.lineRows(low, high, &lineRows)))
+        return false;
+
+    footprint.fill(painter, lineColumns, lineRows);
+    for (const Span &rows : qAsConst(marks))
+        footprint.fill(painter, markColumns, rows);
+    return true;
+}
+
+// The samples a drawing takes: from the last one at or before xmin to the first one past
+// xmax. False when there are fewer than two.
+bool visibleSamples(const TSeries &series, double xmin, double xmax, int *start, int *end)
+{
+    const int n = series.points.size();
+    *start = series.findIndex(xmin);
+    if (*start >= n - 1)
+        return false;
+    // Samples are sorted by time, so the drawing ends with the first one past xmax.
+    *end = std::min(n - 1, std::max(*start + 1, series.findIndex(xmax) + 1));
+    return true;
+}
+
+// Walks the samples start..end stretch by stretch: a sample without a value (NaN) is a gap,
+// the samples on either side are not joined. In a stretch, calls column(first, last, x) for
+// each run of two or more samples on one pixel column x (the columns of consecutive samples
+// never decrease), and appends the line from each column's last sample to the next column's
+// first one.
+template <class Column>
+void walkColumns(const PointRing &points, int start, int end, const ChCoord::Axis &ax,
+                 const ChCoord::Axis &ay, Lines &lines, Column &&column)
+{
+    auto columnOf = [&](int i) { return ChCoord::truncPixel(ax.toPixel(points.at(i).x())); };
+    auto rowOf = [&](int i) { return ChCoord::truncPixel(ay.toPixel(points.at(i).y())); };
+
     int guess = 0;
     // The curve through the samples from..to, all with a value.
     auto stretch = [&](int from, int to) {
@@ -157,43 +281,38 @@ void CurvePainter::drawColumns(QPainter *painter, const ChCoord &coord, const TS
             // The column's samples are first..last. Samples come at a steady pace, so the run is
             // most likely as long as the one before; else its end is found by galloping, then
             // bisection.
-            const int x = column(first);
+            const int x = columnOf(first);
             int last = first;
             int beyond = to + 1;
-            if (guess > 1 && first + guess <= to && column(first + guess - 1) == x) {
+            if (guess > 1 && first + guess <= to && columnOf(first + guess - 1) == x) {
                 last = first + guess - 1;
-                if (column(first + guess) != x)
+                if (columnOf(first + guess) != x)
                     beyond = first + guess;
             }
             for (int step = 1; beyond > to && last + step <= to; step *= 2) {
-                if (column(last + step) != x)
+                if (columnOf(last + step) != x)
                     beyond = last + step;
                 else
                     last += step;
             }
             while (beyond - last > 1) {
                 const int mid = last + (beyond - last) / 2;
-                if (column(mid) == x)
+                if (columnOf(mid) == x)
                     last = mid;
                 else
                     beyond = mid;
             }
 
             if (first > from)
-                lines.append(QLine(prevX, prevRow, x, row(first)));
-            if (last > first) {
-                const Extent e = columnExtent(points, first, last, ay);
-                lines.append(QLine(x, e.low, x, e.high));
-                if (marks)
-                    appendMarks(points, first, last, x, ay, lines);
-            }
+                lines.append(QLine(prevX, prevRow, x, rowOf(first)));
+            if (last > first)
+                column(first, last, x);
             prevX = x;
-            prevRow = row(last);
+            prevRow = rowOf(last);
             guess = last + 1 - first;
             first = last + 1;
         }
     };
-    // A sample without a value (NaN) is a gap: the samples on either side are not joined.
     for (int from = start; from <= end;) {
         while (from <= end && std::isnan(points.at(from).y()))
             ++from;
@@ -204,5 +323,56 @@ void CurvePainter::drawColumns(QPainter *painter, const ChCoord &coord, const TS
             stretch(from, to);
         from = to + 1;
     }
+}
+
+} // namespace
+
+void CurvePainter::drawColumnLines(QPainter *painter, const ChCoord &coord, const TSeries &series,
+                                   double xmin, double xmax)
+{
+    int start = 0;
+    int end = 0;
+    if (!visibleSamples(series, xmin, xmax, &start, &end))
+        return;
+    const PointRing &points = series.points;
+    const ChCoord::Axis ay = coord.axisY();
+    // At a scale of 1 the marks of zero-length lines fall on pixels of the column's vertical
+    // line; on a scaled device (a device pixel ratio of 1.25, 1.5, 2, ...) they reach beyond
+    // it, so there they are drawn too.
+    const QTransform &device = painter->deviceTransform();
+    const bool marks = device.type() > QTransform::TxTranslate ||
+                       device.dx() != std::trunc(device.dx()) ||
+                       device.dy() != std::trunc(device.dy());
+    Lines lines;
+    walkColumns(points, start, end, coord.axisX(), ay, lines, [&](int first, int last, int x) {
+        const Extent e = columnExtent(points, first, last, ay);
+        lines.append(QLine(x, e.low, x, e.high));
+        if (marks)
+            appendMarks(points, first, last, x, ay, lines);
+    });
+    painter->drawLines(lines.constData(), lines.size());
+}
+
+void CurvePainter::drawColumns(QPainter *painter, const ChCoord &coord, const TSeries &series,
+                               double xmin, double xmax)
+{
+    const PenFootprint footprint(*painter);
+    if (!footprint.known()) {
+        drawColumnLines(painter, coord, series, xmin, xmax);
+        return;
+    }
+    int start = 0;
+    int end = 0;
+    if (!visibleSamples(series, xmin, xmax, &start, &end))
+        return;
+    const PointRing &points = series.points;
+    const ChCoord::Axis ay = coord.axisY();
+    Lines lines;
+    ShownRows shown(footprint);
+    walkColumns(points, start, end, coord.axisX(), ay, lines, [&](int first, int last, int x) {
+        if (!fillColumn(painter, footprint, points, first, last, x, ay, shown))
+            appendSegments(points, first, last, x, ay, lines);
+    });
+    // The lines between columns, and the columns whose edges the engine's rounding decides.
     painter->drawLines(lines.constData(), lines.size());
 }

@@ -24,6 +24,9 @@ enum Data
     Sparse, // fewer samples than pixel columns
     Pairs,  // every sample twice, zigzagging: zero-length segments between steep ones
     Gaps,   // the record signal with missing readings (NaN): long and single, and lone samples
+    Steep,  // saw teeth over the whole plot: neighbours far apart, hardly ever on one row
+    Edges,  // values held on the plot's top and bottom rows, and just inside and beyond them
+    Single, // one sample: no line to draw
 };
 
 double recordSample(int ch, double t)
@@ -84,6 +87,20 @@ void fill(TShowView &view, Data data, int channels, int samples, double now, qui
                         y = std::nan("");
                 }
                 break;
+            case Steep:
+                t += 0.4;
+                y = 20.0 + (k % (5 + 3 * ch)) * (960.0 / (4 + 3 * ch));
+                break;
+            case Edges: {
+                t += 0.4;
+                const double edges[] = {0.0, 1000.0, -0.5, 1000.5, 1.0, 999.0, -3.0, 1003.0};
+                y = edges[(k / (3 + ch)) % 8];
+                break;
+            }
+            case Single:
+                t = now - 100.0 * (ch + 1);
+                y = 300.0 + 100 * ch;
+                break;
             case Pairs:
                 if (k % 2 == 0) {
                     t = now - 0.4 * (samples - 1 - k);
@@ -103,14 +120,18 @@ void fill(TShowView &view, Data data, int channels, int samples, double now, qui
 }
 
 // A view of ViewSize on a screen with the given device pixel ratio: the painter maps the
-// view's pixels to ratio times as many device pixels.
-QImage render(TShowView &view, CurvePainter::Drawing drawing, double now, double ratio = 1.0)
+// view's pixels to ratio times as many device pixels. The view lies offset into its window,
+// as the chart lies in the station's: on a scaled screen the offset can be a fraction of a
+// device pixel.
+QImage render(TShowView &view, CurvePainter::Drawing drawing, double now, double ratio = 1.0,
+              const QPointF &offset = QPointF())
 {
     view.curveDrawing = drawing;
-    QImage img(ViewSize * ratio, QImage::Format_RGB32);
+    QImage img((ViewSize + QSize(10, 10)) * ratio, QImage::Format_RGB32);
     img.setDevicePixelRatio(ratio);
     img.fill(Qt::white);
     QPainter p(&img);
+    p.translate(offset);
     view.drawChart(&p, ViewSize, now);
     return img;
 }
@@ -118,6 +139,31 @@ QImage render(TShowView &view, CurvePainter::Drawing drawing, double now, double
 QString colourName(QRgb c)
 {
     return QStringLiteral("#%1").arg(c & 0xffffff, 6, 16, QLatin1Char('0'));
+}
+
+// The first pixels where picture differs from reference; empty when they are the same.
+QString differences(const QImage &picture, const QImage &reference)
+{
+    QStringList first;
+    int different = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x) {
+            const QRgb r = reference.pixel(x, y);
+            const QRgb s = picture.pixel(x, y);
+            if (r == s)
+                continue;
+            if (++different <= 10)
+                first << QStringLiteral("(%1, %2) %3 instead of %4")
+                             .arg(x)
+                             .arg(y)
+                             .arg(colourName(s), colourName(r));
+        }
+    }
+    if (different == 0)
+        return QString();
+    return QStringLiteral("%1 pixels differ: %2")
+        .arg(different)
+        .arg(first.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -136,7 +182,7 @@ private slots:
     void fewerLines();
 
 private:
-    void addSameImageRows(double ratio);
+    void addSameImageRows(double ratio, bool all);
 };
 
 void TestCurveReduction::sameImage_data()
@@ -151,47 +197,74 @@ void TestCurveReduction::sameImage_data()
     QTest::addColumn<double>("yOffset");
     QTest::addColumn<int>("selected");
     QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QPointF>("offset");
 
     // Every row at each device pixel ratio: 1, and those of scaled screens (QT_SCALE_FACTOR,
-    // HiDPI monitors), where the painter maps one view pixel to several device pixels.
+    // HiDPI monitors), where the painter maps one view pixel to several device pixels. At
+    // 1.75 and 3 pixel centres fall on the edges of the pen's lines, where the engine's own
+    // rounding decides (there the per-column drawing draws those columns' lines one by one):
+    // a few rows there.
     for (double ratio : {1.0, 1.25, 1.5, 2.0})
-        addSameImageRows(ratio);
+        addSameImageRows(ratio, true);
+    for (double ratio : {1.75, 3.0})
+        addSameImageRows(ratio, false);
 }
 
-void TestCurveReduction::addSameImageRows(double ratio)
+void TestCurveReduction::addSameImageRows(double ratio, bool all)
 {
+    QPointF offset;
     auto row = [ratio](const QString &name) -> QTestData & {
         return QTest::newRow(qPrintable(QStringLiteral("%1, ratio %2").arg(name).arg(ratio)))
                << ratio;
     };
+    if (!all) {
+        for (const QPointF &at : {QPointF(0, 0), QPointF(3, 7), QPointF(0.5, 0.25)}) {
+            offset = at;
+            const QString where = QStringLiteral(", at %1,%2").arg(at.x()).arg(at.y());
+            row(QStringLiteral("record, full, 1 day") + where)
+                << int(Record) << 9 << 200000 << 86400.0 << 0.0 << 1000.0 << 0.0 << 4 << 0u
+                << offset;
+            row(QStringLiteral("walk, 1 hour") + where)
+                << int(Walk) << 3 << 60000 << 3600.0 << 0.0 << 1000.0 << 0.0 << 1 << 11u << offset;
+            row(QStringLiteral("edges, 1 day") + where)
+                << int(Edges) << 3 << 60000 << 86400.0 << 0.0 << 1000.0 << 0.0 << 2 << 0u << offset;
+        }
+        return;
+    }
     const double views[] = {300.0, 3600.0, 86400.0, 2592000.0};
     const char *viewNames[] = {"300 s", "1 hour", "1 day", "30 days"};
     for (int v = 0; v < 4; ++v) {
         row(QString::asprintf("record, full, %s", viewNames[v]))
-            << int(Record) << 9 << 200000 << views[v] << 0.0 << 1000.0 << 0.0 << 4 << 0u;
+            << int(Record) << 9 << 200000 << views[v] << 0.0 << 1000.0 << 0.0 << 4 << 0u << offset;
         row(QString::asprintf("walk, %s", viewNames[v]))
-            << int(Walk) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 1 << 11u;
+            << int(Walk) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 1 << 11u << offset;
         row(QString::asprintf("steps, %s", viewNames[v]))
-            << int(Steps) << 4 << 50000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 0u;
+            << int(Steps) << 4 << 50000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 0u << offset;
         row(QString::asprintf("flat, %s", viewNames[v]))
-            << int(Flat) << 3 << 50000 << views[v] << 0.0 << 1000.0 << 0.0 << 0 << 0u;
+            << int(Flat) << 3 << 50000 << views[v] << 0.0 << 1000.0 << 0.0 << 0 << 0u << offset;
         row(QString::asprintf("spikes, %s", viewNames[v]))
-            << int(Spikes) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 5u;
+            << int(Spikes) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 5u << offset;
         row(QString::asprintf("gaps, %s", viewNames[v]))
-            << int(Gaps) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 1 << 37u;
+            << int(Gaps) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 1 << 37u << offset;
+        row(QString::asprintf("steep, %s", viewNames[v]))
+            << int(Steep) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 0 << 0u << offset;
+        row(QString::asprintf("edges, %s", viewNames[v]))
+            << int(Edges) << 3 << 60000 << views[v] << 0.0 << 1000.0 << 0.0 << 2 << 0u << offset;
     }
+    row(QStringLiteral("single sample"))
+        << int(Single) << 3 << 1 << 300.0 << 0.0 << 1000.0 << 0.0 << 1 << 0u << offset;
     row(QStringLiteral("pairs, 300 s"))
-        << int(Pairs) << 3 << 2000 << 300.0 << 0.0 << 1000.0 << 0.0 << 1 << 23u;
+        << int(Pairs) << 3 << 2000 << 300.0 << 0.0 << 1000.0 << 0.0 << 1 << 23u << offset;
     row(QStringLiteral("sparse, 300 s"))
-        << int(Sparse) << 3 << 300 << 300.0 << 0.0 << 1000.0 << 0.0 << 1 << 7u;
+        << int(Sparse) << 3 << 300 << 300.0 << 0.0 << 1000.0 << 0.0 << 1 << 7u << offset;
     row(QStringLiteral("walk, scrolled back"))
-        << int(Walk) << 3 << 60000 << 3000.0 << 9000.0 << 1000.0 << 0.0 << 0 << 13u;
+        << int(Walk) << 3 << 60000 << 3000.0 << 9000.0 << 1000.0 << 0.0 << 0 << 13u << offset;
     row(QStringLiteral("walk, values zoomed in"))
-        << int(Walk) << 3 << 60000 << 3600.0 << 0.0 << 40.0 << -480.0 << 1 << 17u;
+        << int(Walk) << 3 << 60000 << 3600.0 << 0.0 << 40.0 << -480.0 << 1 << 17u << offset;
     row(QStringLiteral("walk, values zoomed out"))
-        << int(Walk) << 3 << 60000 << 86400.0 << 0.0 << 50000.0 << 20000.0 << 2 << 19u;
+        << int(Walk) << 3 << 60000 << 86400.0 << 0.0 << 50000.0 << 20000.0 << 2 << 19u << offset;
     row(QStringLiteral("record, odd window"))
-        << int(Record) << 9 << 200000 << 777.7 << 123.4 << 333.3 << -222.2 << 8 << 0u;
+        << int(Record) << 9 << 200000 << 777.7 << 123.4 << 333.3 << -222.2 << 8 << 0u << offset;
     // Random windows over random data: widths from 10 s to 30 days, scrolled, zoomed.
     QRandomGenerator windows(29);
     for (int k = 0; k < 12; ++k) {
@@ -203,10 +276,22 @@ void TestCurveReduction::addSameImageRows(double ratio)
         const int data = windows.bounded(2) == 0 ? int(Walk) : int(Spikes);
         row(QString::asprintf("random window %d: %.0f s", k, span))
             << data << 3 << 60000 << span << shift << ySpan << yOffset << int(windows.bounded(4))
-            << quint32(100 + k);
+            << quint32(100 + k) << offset;
     }
     row(QStringLiteral("record, highlight beyond the buffers"))
-        << int(Record) << 9 << 200000 << 86400.0 << 0.0 << 1000.0 << 0.0 << 11 << 0u;
+        << int(Record) << 9 << 200000 << 86400.0 << 0.0 << 1000.0 << 0.0 << 11 << 0u << offset;
+    // In the station's window: whole view pixels from its corner (a quarter of a device pixel
+    // at 1.25), and half a view pixel.
+    offset = QPointF(3, 7);
+    row(QStringLiteral("record, full, 1 day, in a window"))
+        << int(Record) << 9 << 200000 << 86400.0 << 0.0 << 1000.0 << 0.0 << 4 << 0u << offset;
+    row(QStringLiteral("walk, 1 hour, in a window"))
+        << int(Walk) << 3 << 60000 << 3600.0 << 0.0 << 1000.0 << 0.0 << 1 << 11u << offset;
+    offset = QPointF(0.5, 0.5);
+    row(QStringLiteral("record, full, 1 day, half a pixel in"))
+        << int(Record) << 9 << 200000 << 86400.0 << 0.0 << 1000.0 << 0.0 << 4 << 0u << offset;
+    row(QStringLiteral("edges, 1 day, half a pixel in"))
+        << int(Edges) << 3 << 60000 << 86400.0 << 0.0 << 1000.0 << 0.0 << 2 << 0u << offset;
 }
 
 void TestCurveReduction::sameImage()
@@ -221,6 +306,7 @@ void TestCurveReduction::sameImage()
     QFETCH(int, selected);
     QFETCH(quint32, seed);
     QFETCH(double, ratio);
+    QFETCH(QPointF, offset);
 
     const double now = 80000.3;
     TShowView view;
@@ -231,37 +317,28 @@ void TestCurveReduction::sameImage()
     view.yOffset = yOffset;
     view.selected = selected;
 
-    const QImage reference = render(view, &CurvePainter::drawSegments, now, ratio);
-    const QImage station = render(view, &CurvePainter::drawColumns, now, ratio);
+    const QImage reference = render(view, &CurvePainter::drawSegments, now, ratio, offset);
 
-    // The curves are there: the picture differs from the chart without them.
+    // The curves are there, but for a lone sample: the picture differs from the chart without
+    // them.
     view.visible.fill(false);
-    const QImage bare = render(view, &CurvePainter::drawSegments, now, ratio);
+    const QImage bare = render(view, &CurvePainter::drawSegments, now, ratio, offset);
     view.visible.fill(true);
     int curvePixels = 0;
     for (int y = 0; y < reference.height(); ++y)
         for (int x = 0; x < reference.width(); ++x)
             curvePixels += reference.pixel(x, y) != bare.pixel(x, y);
-    QVERIFY2(curvePixels > 20, qPrintable(QString::number(curvePixels)));
+    if (samples > 1)
+        QVERIFY2(curvePixels > 20, qPrintable(QString::number(curvePixels)));
+    else
+        QCOMPARE(curvePixels, 0);
 
-    QStringList differences;
-    int different = 0;
-    for (int y = 0; y < reference.height(); ++y) {
-        for (int x = 0; x < reference.width(); ++x) {
-            const QRgb r = reference.pixel(x, y);
-            const QRgb s = station.pixel(x, y);
-            if (r == s)
-                continue;
-            if (++different <= 10)
-                differences << QStringLiteral("(%1, %2) %3 instead of %4")
-                                   .arg(x)
-                                   .arg(y)
-                                   .arg(colourName(s), colourName(r));
-        }
-    }
-    QVERIFY2(different == 0, qPrintable(QStringLiteral("%1 pixels differ: %2")
-                                            .arg(different)
-                                            .arg(differences.join(QStringLiteral(", ")))));
+    const QString station =
+        differences(render(view, &CurvePainter::drawColumns, now, ratio, offset), reference);
+    QVERIFY2(station.isEmpty(), qPrintable(station));
+    const QString lines =
+        differences(render(view, &CurvePainter::drawColumnLines, now, ratio, offset), reference);
+    QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("as lines: ") + lines));
 }
 
 void TestCurveReduction::unusualValues_data()
@@ -271,7 +348,7 @@ void TestCurveReduction::unusualValues_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<double>("ratio");
 
-    for (double ratio : {1.0, 1.25, 1.5, 2.0}) {
+    for (double ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
         QTest::addRow("plot, ratio %g", ratio) << 25.0 << 470.0 << 1 << ratio;
         QTest::addRow("plot, highlighted, ratio %g", ratio) << 25.0 << 470.0 << 3 << ratio;
         // No height: every finite value maps to one row, infinities to none.
@@ -316,6 +393,7 @@ void TestCurveReduction::unusualValues()
     const QImage reference = draw(&CurvePainter::drawSegments);
     QVERIFY(reference != draw([](QPainter *, const ChCoord &, const TSeries &, double, double) {}));
     QCOMPARE(draw(&CurvePainter::drawColumns), reference);
+    QCOMPARE(draw(&CurvePainter::drawColumnLines), reference);
 }
 
 void TestCurveReduction::gapIsNotJoined_data()
