@@ -38,6 +38,18 @@ const View Views[] = {{"300 s", 300}, {"1 hour", 3600}, {"1 day", 86400}, {"30 d
 // Device pixel ratios: a plain screen and a scaled one (QT_SCALE_FACTOR 2, a HiDPI monitor).
 const double Ratios[] = {1.0, 2.0};
 
+struct Drawing
+{
+    const char *name;
+    CurvePainter::Drawing draw;
+};
+// The reference, the per-column drawing as it was (its lines through the painter, which on a
+// scaled screen turns each short line into a polygon of its own) and as it is now (the
+// columns' device pixels filled).
+const Drawing Drawings[] = {{"per segment", &CurvePainter::drawSegments},
+                            {"per column, before", &CurvePainter::drawColumnLines},
+                            {"per column, now", &CurvePainter::drawColumns}};
+
 double recordSample(int ch, double t)
 {
     return std::sin((0.2 * ch + 1.0) * (t / 60 * 3.14)) * (50 + 10 * ch) + 500 - 30 * ch;
@@ -163,18 +175,22 @@ std::string chartName(const View &v, double ratio, const char *drawing)
 
 void printSummary(const SummaryReporter &r)
 {
-    for (double ratio : Ratios) {
-        std::printf("\nChart, %d x %d view at device pixel ratio %g, %d channels x %d samples, "
-                    "channel 0 highlighted (median of %zu repetitions)\n",
-                    ViewSize.width(), ViewSize.height(), ratio, Channels, Samples,
-                    r.repetitions(chartName(Views[0], ratio, "reference")));
-        std::printf("  %-8s %16s %16s %10s\n", "view", "per segment", "per column", "speed-up");
-        for (const View &v : Views) {
-            const double ref = r.median(chartName(v, ratio, "reference"));
-            const double station = r.median(chartName(v, ratio, "station"));
-            std::printf("  %-8s %13.3f ms %13.3f ms %9.1fx\n", v.name, ref * 1e3, station * 1e3,
-                        ref / station);
+    std::printf("\nChart repaint, %d x %d view, %d channels x %d samples, channel 0 highlighted, "
+                "at device pixel ratios 1 and 2 (median of %zu repetitions)\n",
+                ViewSize.width(), ViewSize.height(), Channels, Samples,
+                r.repetitions(chartName(Views[0], Ratios[0], Drawings[0].name)));
+    std::printf("  %-8s %-7s %14s %19s %16s %14s\n", "view", "ratio", Drawings[0].name,
+                Drawings[1].name, Drawings[2].name, "now vs before");
+    for (const View &v : Views) {
+        double ms[2][3];
+        for (int k = 0; k < 2; ++k) {
+            for (int d = 0; d < 3; ++d)
+                ms[k][d] = r.median(chartName(v, Ratios[k], Drawings[d].name)) * 1e3;
+            std::printf("  %-8s %-7g %11.3f ms %16.3f ms %13.3f ms %13.1fx\n", k == 0 ? v.name : "",
+                        Ratios[k], ms[k][0], ms[k][1], ms[k][2], ms[k][1] / ms[k][2]);
         }
+        std::printf("  %-8s %-7s %13.1fx %18.1fx %15.1fx\n", "", "2 vs 1", ms[1][0] / ms[0][0],
+                    ms[1][1] / ms[0][1], ms[1][2] / ms[0][2]);
     }
     const double vec = r.median("append to a full buffer, QVector::remove(0)");
     const double ring = r.median("append to a full buffer, TSeries ring");
@@ -195,16 +211,15 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    // Each view's two drawings run one after the other, so they meet the same machine state.
-    for (double ratio : Ratios) {
-        for (const View &v : Views) {
-            for (const auto &[label, drawing] : {std::pair<const char *, CurvePainter::Drawing>{
-                                                     "reference", &CurvePainter::drawSegments},
-                                                 {"station", &CurvePainter::drawColumns}}) {
+    // Each view's drawings run one after the other, at one ratio and then the other, so they
+    // meet the same machine state.
+    for (const View &v : Views) {
+        for (double ratio : Ratios) {
+            for (const Drawing &d : Drawings) {
                 const double span = v.span;
-                benchmark::RegisterBenchmark(chartName(v, ratio, label).c_str(),
-                                             [span, ratio, drawing = drawing](benchmark::State &s) {
-                                                 drawChart(s, span, ratio, drawing);
+                benchmark::RegisterBenchmark(chartName(v, ratio, d.name).c_str(),
+                                             [span, ratio, draw = d.draw](benchmark::State &s) {
+                                                 drawChart(s, span, ratio, draw);
                                              })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
