@@ -16,6 +16,25 @@
 
 namespace {
 
+// At most this many grid lines, as the chart's ticks.
+constexpr int MaxGridLines = 1000;
+
+// from, from + step, ... up to last, as the grid is drawn. Readings far beyond a picture's
+// height (near 1e16 adding a step no longer moves the value) or not numbers at all end the
+// lines early instead of never.
+QVector<double> gridValues(double from, double last, double step)
+{
+    QVector<double> out;
+    if (!(step > 0))
+        return out;
+    for (double v = from; v <= last && out.size() < MaxGridLines; v += step) {
+        if (!out.isEmpty() && !(v > out.last()))
+            break;
+        out.append(v);
+    }
+    return out;
+}
+
 constexpr int TextPixels = 13;
 constexpr int TitlePixels = 16;
 const QColor GridColour(215, 215, 215);
@@ -170,11 +189,12 @@ QImage RunPicture::render(const RunRecord &run) const
 
     // Grids: value lines across the plot, time lines across the plot and the shutter bars.
     QVector<double> times;
-    for (double t = 0; t <= duration + 1e-9; t += steps.timeStep)
+    for (double t : gridValues(0, duration + 1e-9, steps.timeStep))
         times.append(t);
     const int barsBottom = shutterBar(RecordChannels::Shutters - 1).bottom();
     p.setPen(QPen(GridColour, 1));
-    for (double v = ymin; v <= ymax + steps.valueStep / 2; v += steps.valueStep) {
+    const QVector<double> values = gridValues(ymin, ymax + steps.valueStep / 2, steps.valueStep);
+    for (double v : values) {
         const int y = ChCoord::truncPixel(coord.toPixelY(v));
         p.drawLine(plot.left(), y, plot.right(), y);
     }
@@ -212,7 +232,7 @@ QImage RunPicture::render(const RunRecord &run) const
 
     // Value labels and the axis title.
     p.setFont(font(TextPixels));
-    for (double v = ymin; v <= ymax + steps.valueStep / 2; v += steps.valueStep) {
+    for (double v : values) {
         const int y = ChCoord::truncPixel(coord.toPixelY(v));
         p.drawText(QRect(0, y - TextPixels, plot.left() - 8, 2 * TextPixels),
                    Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));

@@ -82,6 +82,8 @@ private slots:
     void reportFolder_data();
     void reportFolder();
     void pictureHasCurvesAndShutterBars();
+    void pictureOfReadingsBeyondItsGrid_data();
+    void pictureOfReadingsBeyondItsGrid();
     void programNamedLikeAReportFile();
     void unwritableFolderReportsWhere();
 };
@@ -217,6 +219,37 @@ void TestRunReport::pictureHasCurvesAndShutterBars()
     QCOMPARE(barPixel(Be, 95), QColor(Qt::white));
     const QRect beBar = picture.shutterBar(Be).adjusted(1, 1, -1, -1);
     QCOMPARE(countColour(image, beBar, ChartColours::forChannel(Be)), 0);
+}
+
+// Readings so large that adding a grid step no longer moves the value (a garbled reply), or
+// no number at all: the picture is still drawn, in bounded time, with its shutter bars.
+void TestRunReport::pictureOfReadingsBeyondItsGrid_data()
+{
+    QTest::addColumn<double>("reading");
+    QTest::newRow("9.1e15") << 9.1e15;
+    QTest::newRow("2e16") << 2e16;
+    QTest::newRow("1e30") << 1e30;
+    QTest::newRow("NaN") << double(NAN);
+}
+
+void TestRunReport::pictureOfReadingsBeyondItsGrid()
+{
+    QFETCH(double, reading);
+    RunRecorder recorder;
+    recorder.start(At190304_123, QStringLiteral("/home/op/programs/odd.dat"), ProgramBytes);
+    recorder.addStep(At190304_123, 1, 1, 60, {false, true, false, false, false, false, false}, {});
+    for (int s = 0; s <= 60; ++s) {
+        ReadingsRow row;
+        row.measured[Ga] = reading + s;
+        row.shutters = {false, true, false, false, false, false, false};
+        recorder.addReadings(At190304_123 + s * 1000, row);
+    }
+    const RunRecord run = recorder.finish(At190304_123 + 60000, RunRecord::End::Finished);
+    const RunPicture picture;
+    const QImage image = picture.render(run);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.pixelColor(picture.xPixel(30, 60), picture.shutterBar(Ga).center().y()),
+             ChartColours::forChannel(Ga));
 }
 
 void TestRunReport::programNamedLikeAReportFile()
