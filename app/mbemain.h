@@ -313,7 +313,7 @@ private slots:
     void ActivateCell();
     void WatchTMP();
     void RunStopTControll();
-    void newData(int bytes, QByteArray data);
+    void newData(int bytes, const QByteArray &data);
     void APStart();
     void APPause();
     void APOneTick();
@@ -326,6 +326,6 @@ private slots:
     void APSave();
     void APClear();
     void APCheck();
-    bool APLoadProg(QString fname);
-    void APSaveProg(QString fname);
+    bool APLoadProg(const QString &fname);
+    void APSaveProg(const QString &fname);
 };

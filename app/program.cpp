@@ -527,7 +527,7 @@ void MBEMain::APSave()
     showInProgramDir(SaveDialog, Settings.programDir);
 }
 
-void MBEMain::APSaveProg(QString fname)
+void MBEMain::APSaveProg(const QString &fname)
 {
     const QByteArray bytes = ProgramTableBytes();
     // Put in the old file's place only when written whole.
@@ -559,7 +559,7 @@ bool MBEMain::RunProgramFile(const QString &fname)
     return true;
 }
 
-bool MBEMain::APLoadProg(QString fname)
+bool MBEMain::APLoadProg(const QString &fname)
 {
     QVector<ProgramFile::Row> rows;
     if (!ProgramFile::read(fname, ProgLines.size(), &rows)) {

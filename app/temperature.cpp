@@ -71,7 +71,7 @@ bool MBEMain::SetTMP(int ch, double sp)
     return sent;
 }
 
-void MBEMain::newData(int, QByteArray data)
+void MBEMain::newData(int, const QByteArray &data)
 {
     // The bus has already taken this line: only the answer to the read awaited now is shown.
     RecordReply(data);

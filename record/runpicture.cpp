@@ -281,7 +281,9 @@ QImage RunPicture::render(const RunRecord &run) const
     }
     const int barsTop = shutterBar(0).top();
     p.save();
-    p.translate(16, (barsTop + barsBottom) / 2);
+    // On a whole pixel, as the bars.
+    const int barsMiddle = (barsTop + barsBottom) / 2;
+    p.translate(16, barsMiddle);
     p.rotate(-90);
     p.drawText(
         QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),
