@@ -340,6 +340,10 @@ void TestProgramChamber::limitsRefuseProgram_data()
         << three << QStringList{"2,7,900", "3,0,9500"}
         << "Step 2 sets the cell [7:Main Ch] to 900 deg-C, above its limit of 800 deg-C: the "
            "program can not run.";
+    QTest::newRow("the last channel beyond")
+        << three << QStringList{"3,8,301"}
+        << "Step 3 sets the cell [8:Pre Ch] to 301 deg-C, above its limit of 300 deg-C: the "
+           "program can not run.";
     QTest::newRow("channel without a limit") << three << QStringList{"1,1,9500"} << QString();
     QTest::newRow("hold step sets no temperature")
         << QList<double>{30, -1, 30} << QStringList{"2,0,9500"} << QString();
@@ -357,6 +361,7 @@ void TestProgramChamber::limitsRefuseProgram()
         file.clear();
         file.setValue(QStringLiteral("channel1/maxSetPoint"), QStringLiteral("450"));
         file.setValue(QStringLiteral("channel8/maxSetPoint"), QStringLiteral("800"));
+        file.setValue(QStringLiteral("channel9/maxSetPoint"), QStringLiteral("300"));
     }
     StationFixture station(QStringLiteral("127.0.1.13"));
     station.baseSettings = StationSettings::fromArguments({QStringLiteral("Kovrel")});

@@ -120,10 +120,15 @@ void TestReadingsLog::interval_data()
     QTest::addColumn<int>("intervalSeconds");
     QTest::addColumn<QStringList>("elapsed");
 
-    // Cycles of 0.36 s from the station's start over 25 s.
+    // Cycles of 0.36 s from the station's start over 125 s: each line is the first cycle at or
+    // after its whole interval from the start, so the lines keep their grid instead of
+    // drifting by the cycle each time.
     QTest::newRow("every cycle") << 0 << QStringList();
-    QTest::newRow("every 10 s") << 10 << QStringList{"0.000", "10.080", "20.160"};
-    QTest::newRow("every 60 s") << 60 << QStringList{"0.000"};
+    QTest::newRow("every 10 s") << 10
+                                << QStringList{"0.000",   "10.080",  "20.160", "30.240", "40.320",
+                                               "50.040",  "60.120",  "70.200", "80.280", "90.000",
+                                               "100.080", "110.160", "120.240"};
+    QTest::newRow("every 60 s") << 60 << QStringList{"0.000", "60.120", "120.240"};
 }
 
 void TestReadingsLog::interval()
@@ -133,7 +138,7 @@ void TestReadingsLog::interval()
     QTemporaryDir tmp;
     ReadingsLog log(tmp.path(), Start, intervalSeconds);
     int cycles = 0;
-    for (qint64 t = Start; t < Start + 25000; t += 360, ++cycles)
+    for (qint64 t = Start; t < Start + 125000; t += 360, ++cycles)
         QVERIFY(log.write(t, ReadingsRow()));
 
     QList<QByteArray> got = lines(log.file()->pathFor(Start));
