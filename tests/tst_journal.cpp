@@ -188,14 +188,19 @@ void TestJournal::setPointAnswers_data()
     QTest::addColumn<QString>("minutes");
     QTest::addColumn<bool>("silent");
     QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("linkDrops");
     // 25 to 35 over ten minutes: the first set point, 26, is taken.
     QTest::newRow("ACK") << "35"
-                         << "10" << false << "ACK";
+                         << "10" << false << "ACK" << false;
     // Below what a controller takes: refused.
     QTest::newRow("NAK") << "-20000"
-                         << "0.5" << false << "NAK";
+                         << "0.5" << false << "NAK" << false;
     QTest::newRow("none") << "35"
-                          << "10" << true << "none";
+                          << "10" << true << "none" << false;
+    // The link drops while the set point is awaited: closed as unanswered, and no later line
+    // on the new connection is taken for its answer.
+    QTest::newRow("link drops") << "35"
+                                << "10" << true << "none" << true;
 }
 
 void TestJournal::setPointAnswers()
@@ -204,6 +209,7 @@ void TestJournal::setPointAnswers()
     QFETCH(QString, minutes);
     QFETCH(bool, silent);
     QFETCH(QString, answer);
+    QFETCH(bool, linkDrops);
     QVERIFY(station->pollCycles(1));
     QSignalSpy answered(w(), SIGNAL(SetPointAnswered(int, bool)));
     w()->TDegEdits[0]->setText(target);
@@ -213,6 +219,13 @@ void TestJournal::setPointAnswers()
     if (silent) {
         station->sim.setSilentUnit(1, true);
         station->silence = true;
+    }
+    if (linkDrops) {
+        QVERIFY(station->pollUntil(
+            [&] { return !eventsOf(RecordEvent::Kind::SetPointSent).isEmpty(); }, 3000));
+        station->sim.setSilentUnit(1, false);
+        station->sim.closeClient();
+        QTRY_VERIFY(!w()->Gpib->isUp());
     }
     QVERIFY(station->pollUntil(
         [&] { return !eventsOf(RecordEvent::Kind::SetPointAnswer).isEmpty(); }, 3000));
@@ -235,6 +248,18 @@ void TestJournal::setPointAnswers()
         QCOMPARE(answered.count(), 1);
         QCOMPARE(answered[0], (QList<QVariant>{0, false}));
         QVERIFY(hasEvent(RecordEvent::Kind::RampFinished, RecordEvent::Source::Operator));
+    } else if (linkDrops) {
+        QVERIFY2(answerLine.value(5).endsWith(QLatin1String("link lost")),
+                 qPrintable(answerLine.value(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(w()->Gpib->isUp(), 10000);
+        station->silence = false;
+        QVERIFY(station->pollCycles(2));
+        QCOMPARE(eventsOf(RecordEvent::Kind::SetPointAnswer).size(),
+                 eventsOf(RecordEvent::Kind::SetPointSent).size());
+        QCOMPARE(answered.count(), int(eventsOf(RecordEvent::Kind::SetPointAnswer).size()) - 1);
+        // Set points after the drop are answered as they come: no NAK from another line.
+        for (const QList<QVariant> &args : qAsConst(answered))
+            QVERIFY(args.at(1).toBool());
     } else {
         QVERIFY(std::isnan(w()->AckedSetPoint[0]));
         QCOMPARE(answered.count(), 0);
