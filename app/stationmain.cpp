@@ -13,8 +13,8 @@ namespace StationMain {
 
 QString infoText(const QStringList &arguments)
 {
-    const QStringList options = arguments.mid(1);
-    if (options.contains(QLatin1String("--help")))
+    const StationSettings::Options options(arguments);
+    if (options.isSet(StationSettings::Options::Help))
         return QStringLiteral("Usage: Kovrel [options]\n"
                               "MBE growth chamber control station.\n\n"
                               "  -j                  Japanese interface (default)\n"
@@ -49,7 +49,7 @@ QString infoText(const QStringList &arguments)
                               "  --version           show the version\n\n"
                               "Settings file: ") +
                StationSettings::settingsFile() + QLatin1Char('\n');
-    if (options.contains(QLatin1String("--version")))
+    if (options.isSet(StationSettings::Options::Version))
         return QStringLiteral("Kovrel " KOVREL_VERSION "\n");
     return QString();
 }

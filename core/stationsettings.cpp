@@ -10,20 +10,6 @@
 
 namespace {
 
-// The value of "--name VALUE" or "--name=VALUE"; the last occurrence wins.
-QString optionValue(const QStringList &arguments, const QString &name, const QString &fallback)
-{
-    QString value = fallback;
-    const QString withEquals = name + QLatin1Char('=');
-    for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == name && i + 1 < arguments.size())
-            value = arguments[++i];
-        else if (arguments[i].startsWith(withEquals))
-            value = arguments[i].mid(withEquals.size());
-    }
-    return value;
-}
-
 // A limit from the settings file: a finite number (above 0 where positive is set), else
 // fallback; a value that is set but not usable is said in the debug log.
 double limitValue(const QSettings &file, const QString &key, double fallback, bool positive)
@@ -89,14 +75,41 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
             limitValue(file, group + QStringLiteral("maxSetPoint"), s.maxSetPoint[ch], false);
         s.maxRate[ch] = limitValue(file, group + QStringLiteral("maxRate"), s.maxRate[ch], true);
     }
-    s.adapterHost = optionValue(arguments, QStringLiteral("--adapter"), s.adapterHost);
-    s.programDir = optionValue(arguments, QStringLiteral("--program-dir"), s.programDir);
-    s.runProgram = optionValue(arguments, QStringLiteral("--run-program"), QString());
-    s.logFolder = optionValue(arguments, QStringLiteral("--log-dir"), s.logFolder);
-    s.chartSource = chartSourceValue(optionValue(arguments, QStringLiteral("--chart"), QString()),
-                                     s.chartSource);
-    s.mqttBroker = optionValue(arguments, QStringLiteral("--mqtt"), QString());
+    const Options options(arguments);
+    s.adapterHost = options.value(Options::Adapter, s.adapterHost);
+    s.programDir = options.value(Options::ProgramDir, s.programDir);
+    s.runProgram = options.value(Options::RunProgram, QString());
+    s.logFolder = options.value(Options::LogDir, s.logFolder);
+    s.chartSource = chartSourceValue(options.value(Options::Chart, QString()), s.chartSource);
+    s.mqttBroker = options.value(Options::Mqtt, QString());
     return s;
+}
+
+StationSettings::Options::Options(const QStringList &arguments)
+    : options({{QStringLiteral("adapter"), QString(), QStringLiteral("HOST")},
+               {QStringLiteral("program-dir"), QString(), QStringLiteral("DIR")},
+               {QStringLiteral("run-program"), QString(), QStringLiteral("FILE")},
+               {QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")},
+               {QStringLiteral("chart"), QString(), QStringLiteral("SOURCE")},
+               {QStringLiteral("mqtt"), QString(), QStringLiteral("HOST[:PORT]")},
+               QCommandLineOption(QStringLiteral("help")),
+               QCommandLineOption(QStringLiteral("version"))})
+{
+    parser.addOptions(options);
+    // Unknown arguments (-e and -j among them, which the language rule reads) and an option
+    // without its value are ignored; every known option is still read.
+    parser.parse(arguments);
+}
+
+QString StationSettings::Options::value(Option option, const QString &fallback) const
+{
+    const QStringList values = parser.values(options[option]);
+    return values.isEmpty() ? fallback : values.last();
+}
+
+bool StationSettings::Options::isSet(Option option) const
+{
+    return parser.isSet(options[option]);
 }
 
 QString StationSettings::settingsFile()

@@ -2,6 +2,9 @@
 
 #include "station.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -46,6 +49,32 @@ struct StationSettings
         QVector<double>(Station::ChannelCount, std::numeric_limits<double>::quiet_NaN());
     // Fastest rise of a ramp, deg C per minute, per channel (channelN/maxRate).
     QVector<double> maxRate = QVector<double>(Station::ChannelCount, 50.0);
+
+    // The station's long options ("--name VALUE" or "--name=VALUE", the last one wins);
+    // arguments[0] is the program name.
+    class Options
+    {
+    public:
+        enum Option
+        {
+            Adapter,
+            ProgramDir,
+            RunProgram,
+            LogDir,
+            Chart,
+            Mqtt,
+            Help,
+            Version
+        };
+        explicit Options(const QStringList &arguments);
+        // The option's last value, fallback when it is not given with one.
+        QString value(Option option, const QString &fallback) const;
+        bool isSet(Option option) const;
+
+    private:
+        QList<QCommandLineOption> options;
+        QCommandLineParser parser;
+    };
 
     static StationSettings fromArguments(const QStringList &arguments);
     // The settings file, Kovrel/Kovrel.ini under the user's configuration folder.

@@ -62,6 +62,10 @@ void TestSettings::sources_data()
     QTest::newRow("option without value ignored") << QStringList{"Kovrel", "--adapter"} << ""
                                                   << ""
                                                   << "127.0.0.1" << desktop << "";
+    QTest::newRow("unknown arguments ignored, the known ones read")
+        << QStringList{"Kovrel", "--bogus", "-x", "--adapter=127.0.0.7", "stray", "-j"} << ""
+        << ""
+        << "127.0.0.7" << desktop << "";
     QTest::newRow("program to run") << QStringList{"Kovrel", "--run-program", "day.dat"} << ""
                                     << ""
                                     << "127.0.0.1" << desktop << "day.dat";
