@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -29,16 +28,8 @@ public:
     static constexpr qint64 T0 = 1700000000000;
 
     explicit StationFixture(const QString &address, bool stopPoll = true)
-        : adapterAddress(address), adapterPort(freePort(address)), keepPoll(!stopPoll)
+        : adapterAddress(address), keepPoll(!stopPoll)
     {
-    }
-
-    // A port nobody listens on now, so two runs of the suite side by side do not meet.
-    static quint16 freePort(const QString &address)
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress(address), 0);
-        return probe.serverPort();
     }
 
     // Starts the chamber and the window; fails the test when either cannot come up.
@@ -47,9 +38,23 @@ public:
         if (!dir.isValid() || !QDir::setCurrent(dir.path()))
             return false;
         Clock::setTestTime(T0);
-        if (!sim.listen(QHostAddress(adapterAddress), adapterPort))
+        // The chamber picks a free port itself, so two runs of the suite side by side do not
+        // meet; the station and a restarted chamber use that port from then on.
+        if (!sim.listen(QHostAddress(adapterAddress), 0))
             return false;
+        adapterPort = sim.port();
         return open();
+    }
+
+    // For a station that starts before its chamber: the chamber picks a free port and stops
+    // listening again, to listen there later.
+    bool pickPortAndStop()
+    {
+        if (!sim.listen(QHostAddress(adapterAddress), 0))
+            return false;
+        adapterPort = sim.port();
+        sim.stopListening();
+        return true;
     }
 
     // A window in the same working folder, as after a restart of the station.
@@ -147,7 +152,8 @@ public:
     }
 
     QString adapterAddress;
-    quint16 adapterPort;
+    // The chamber's port once start() has it listening.
+    quint16 adapterPort = 0;
     // The settings of the window but for the adapter and the program folder.
     StationSettings baseSettings;
     bool keepPoll;

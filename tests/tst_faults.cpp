@@ -60,6 +60,7 @@ void TestFaults::adapterComesLate()
     station.reset(new StationFixture(QStringLiteral("127.0.1.6"), false));
     QVERIFY(QDir::setCurrent(station->dir.path()));
     // Nothing listens when the station starts; the chamber comes up five seconds later.
+    QVERIFY(station->pickPortAndStop());
     QVERIFY(!station->open());
     QTimer::singleShot(5000, &station->sim, [this] {
         QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), station->adapterPort));
@@ -276,6 +277,7 @@ void TestFaults::pollGoesOnWithoutAdapter()
     QVERIFY(QDir::setCurrent(station->dir.path()));
     Clock::setTestTime(StationFixture::T0);
     // Nothing listens: the link is refused again every 2 s while the window waits.
+    QVERIFY(station->pickPortAndStop());
     QVERIFY(!station->open());
 
     // Each channel in use shows "----.-" at once and a full cycle takes its usual 36 runs (one
