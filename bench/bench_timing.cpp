@@ -1,43 +1,77 @@
 // Timing of the program's shutter edges, on the wire: the station against the simulated
-// chamber on its own loopback address and a free port, controllers answering in 25 ms (and
-// again with one silent unit), the real timers, the system clock and the poll running. A
-// program of 1 s steps and one of 0.1 s steps, each run once the way the runner times steps
-// now (from the plan) and once the way it did before (each step timed from the tick that
-// starts it, the next step one tick after the end), in one run of this program.
+// chamber on its own loopback address and a free port, the real timers, the system clock and
+// the poll running. The chamber carries out one line at a time, as an adapter in
+// read-after-write mode does, and runs on a thread of its own with its own event loop, so it
+// takes a frame when its bytes arrive, not when the station's GUI thread is free.
 //
-// The figures come from the simulator's own record of the shutter frames it received: edge k
-// is planned at the start of step 1 plus the planned times of the steps before it; its error
-// is the frame's time minus that. The drift at the end is the error of the last edge, the
-// closing of all shutters after the last step, on the wire and as the runner started that
-// step (the difference is the time the bus held the frame). A step whose pattern was still held
-// back when the next step began never reaches the wire: it has no edge, and the edges column counts
-// the edges that did. The clock counts whole milliseconds.
+// Programs of two shutter patterns taking turns, as in a superlattice, then all shutters closed
+// for one more step: 200 steps of 0.1 s and 200 of 1 s, the controllers answering in 25 ms and
+// again with one silent unit, each run the way the runner times steps now (from the plan) and
+// the way it did before (each step timed from the tick that starts it, the next step one tick
+// after the end, the bus told of no edges, as it was). Then, timed from the plan: one unit
+// answering in 95 ms with 0.1 s and 0.05 s steps, every unit answering in 95 ms, one unit
+// answering in 0.9 s with 1 s steps, Run pressed while a silent unit is being read, and a unit
+// that is silent for the first seconds of the program and then answers again. Some rows run
+// once more in a child process of this program: with every fsync and fdatasync 20 ms slower
+// (the kovrel_slowsync shim preloaded), and with the window shown at device pixel ratio 2, the
+// chart tab in front drawing nine full buffers at the 1-day view.
 //
-// --brief runs 10 steps of 0.1 s of each kind, to show that the benchmark still works.
+// The figures come from the simulator's own record of the shutter frames it took: edge k is
+// planned at the start of step 1 plus the planned times of the steps before it; its error is
+// the time of the first frame with the step's pattern after the runner's tick that started
+// the step, minus that. The drift at the end is the error of the last edge, the closing of all
+// shutters after the last step, on the wire and as the runner started that step. A step whose
+// pattern was still held back when the next step began never reaches the wire: it has no
+// edge, and the edges column counts the edges that did. The clock counts whole milliseconds.
+// Beside them, from the station's ReadingsTaken: the longest time a unit in use went without a
+// reading during the program (a unit the chamber keeps silent throughout does not count), and
+// the readings file's lines on disk when the program ended against the poll cycles since the
+// station started.
+//
+// Last, once: the station polling without a program while the chamber keeps an answer slower
+// than its read time-out and hands it to the next read, each unit showing its own value: how
+// many of the values the labels showed were another unit's.
+//
+// --brief runs a few steps of every row, to show that the benchmark still works.
 // --steps-1s N runs the 1 s programs with N steps instead of 200.
+// --load N keeps N busy threads per core running while measuring (not for CTest).
 #include "aline.h"
 #include "benchwait.h"
 #include "clock.h"
 #include "gpib.h"
+#include "instrumentbus.h"
 #include "looks.h"
 #include "mbemain.h"
 #include "simchamber.h"
+#include "tshow.h"
+#include "tshowview.h"
+#include "wire.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTcpServer>
+#include <QPaintEvent>
+#include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,13 +82,87 @@ constexpr int LookMSecs = 20;
 const QString AdapterHost = QStringLiteral("127.0.8.2");
 constexpr int ReplyDelayMs = 25;
 constexpr int SilentUnit = 5;
+constexpr int SlowUnit = 3;
+constexpr int LateUnit = 4;
+constexpr int LateReplyMs = 3500;
+constexpr double DaySeconds = 86400.0;
+// The poll cycle with nine units answering in 25 ms and 1 s steps: the chart gets one sample
+// per channel each cycle.
+constexpr double CycleSeconds = 0.56;
 
-quint16 freePort(const QString &address)
+bool brief = false;
+
+// The simulated chamber on a thread of its own with its own event loop. It is made, used and
+// deleted on that thread only; everything else reaches it through call(), which runs the
+// function there and returns when it has run.
+class ChamberThread
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress(address), 0);
-    return probe.serverPort();
-}
+public:
+    ChamberThread()
+    {
+        thread.start();
+        context.moveToThread(&thread);
+        call([this](SimChamber *) { sim = new SimChamber; });
+    }
+    ~ChamberThread()
+    {
+        call([this](SimChamber *) {
+            delete sim;
+            sim = nullptr;
+        });
+        thread.quit();
+        thread.wait();
+    }
+    ChamberThread(const ChamberThread &) = delete;
+    ChamberThread &operator=(const ChamberThread &) = delete;
+
+    template <class F> void call(F f)
+    {
+        QMetaObject::invokeMethod(
+            &context, [this, &f] { f(sim); }, Qt::BlockingQueuedConnection);
+    }
+    QList<SimChamber::ShutterFrame> shutterLog()
+    {
+        QList<SimChamber::ShutterFrame> log;
+        call([&log](SimChamber *s) { log = s->shutterLog(); });
+        return log;
+    }
+
+private:
+    QThread thread;
+    QObject context;
+    SimChamber *sim = nullptr;
+};
+
+// Busy threads on every core, for as long as it lives.
+class BusyLoad
+{
+public:
+    explicit BusyLoad(int perCore)
+    {
+        const int n = perCore * int(std::max(1u, std::thread::hardware_concurrency()));
+        for (int i = 0; i < n; ++i) {
+            workers.emplace_back([this] {
+                double x = 1.0;
+                while (!stop.load(std::memory_order_relaxed))
+                    x = x * 1.0000001 + 1e-9;
+                sink.store(x, std::memory_order_relaxed);
+            });
+        }
+    }
+    ~BusyLoad()
+    {
+        stop = true;
+        for (std::thread &t : workers)
+            t.join();
+    }
+    int threads() const { return int(workers.size()); }
+
+private:
+    std::atomic<bool> stop{false};
+    std::atomic<double> sink{0.0};
+    std::vector<std::thread> workers;
+};
 
 // The runner's step as it was before steps were timed from the plan, for comparison only:
 // the step is timed from the tick that starts it and ends on the first tick after its time;
@@ -131,6 +239,124 @@ void oldTick(MBEMain *w)
     }
 }
 
+// Where a row runs: in this process, timed from the plan or the way before, or in a child
+// process with slower syncs or with the chart drawing at device pixel ratio 2.
+enum class Setting
+{
+    Plan,
+    OldWay,
+    SlowSync,
+    Chart
+};
+
+const char *settingName(Setting s)
+{
+    switch (s) {
+    case Setting::Plan:
+        return "timed from plan (now)";
+    case Setting::OldWay:
+        return "tick-timed (before)";
+    case Setting::SlowSync:
+        return "now, syncs +20 ms";
+    case Setting::Chart:
+        return "now, chart 1 day, x2";
+    }
+    return "";
+}
+
+struct Row
+{
+    int steps = 0;
+    double stepS = 0;
+    int replyMs = ReplyDelayMs;
+    // One unit answering in slowMs; 0 for none.
+    int slowUnit = 0;
+    int slowMs = 0;
+    int silentUnit = 0;
+    // The silent unit answers again this long after Run; 0: silent throughout.
+    int silentForMs = 0;
+    // Run is pressed while the silent unit is being read, rather than once it is known silent.
+    bool runDuringRead = false;
+    Setting setting = Setting::Plan;
+
+    QByteArray program() const
+    {
+        QByteArray name = QByteArray::number(steps) + " x " + QByteArray::number(stepS) + " s";
+        if (replyMs != ReplyDelayMs)
+            name += ", all units in " + QByteArray::number(replyMs) + " ms";
+        if (slowUnit) {
+            name += ", unit " + QByteArray::number(slowUnit) + " in ";
+            name += slowMs < 1000 && slowMs % 100 != 0
+                        ? QByteArray(QByteArray::number(slowMs) + " ms")
+                        : QByteArray(QByteArray::number(slowMs / 1000.0) + " s");
+        }
+        if (silentUnit)
+            name += ", unit " + QByteArray::number(silentUnit) + " silent";
+        if (silentForMs)
+            name += " first " + QByteArray::number(silentForMs / 1000.0) + " s";
+        if (runDuringRead)
+            name += ", Run in its read";
+        return name;
+    }
+};
+
+// Every row of the table, in order; a child process is given its row's index.
+std::vector<Row> tableRows(int steps1s)
+{
+    const int fast = brief ? 4 : 200;
+    const int slow = brief ? 2 : steps1s;
+    std::vector<Row> rows;
+    const auto add = [&rows](Row r, std::initializer_list<Setting> settings) {
+        for (Setting s : settings) {
+            r.setting = s;
+            rows.push_back(r);
+        }
+    };
+    for (const double stepS : {0.1, 1.0}) {
+        Row r;
+        r.steps = stepS < 1 ? fast : slow;
+        r.stepS = stepS;
+        // A brief run shows the way before once, with the short steps.
+        const bool both = !brief || stepS < 1;
+        if (both)
+            add(r, {Setting::OldWay});
+        add(r, {Setting::Plan, Setting::SlowSync, Setting::Chart});
+        r.silentUnit = SilentUnit;
+        if (both)
+            add(r, {Setting::OldWay});
+        add(r, {Setting::Plan});
+    }
+    Row r;
+    r.steps = fast;
+    r.stepS = 0.1;
+    r.slowUnit = SlowUnit;
+    r.slowMs = 95;
+    add(r, {Setting::Plan});
+    r.stepS = 0.05;
+    add(r, {Setting::Plan, Setting::SlowSync});
+    r = Row();
+    r.steps = fast;
+    r.stepS = 0.1;
+    r.replyMs = 95;
+    add(r, {Setting::Plan});
+    r = Row();
+    r.steps = slow;
+    r.stepS = 1.0;
+    r.slowUnit = SlowUnit;
+    r.slowMs = 900;
+    add(r, {Setting::Plan});
+    r = Row();
+    r.steps = slow;
+    r.stepS = 1.0;
+    r.silentUnit = SilentUnit;
+    r.runDuringRead = true;
+    add(r, {Setting::Plan});
+    r.runDuringRead = false;
+    r.silentForMs = 4000;
+    add(r, {Setting::Plan});
+    return rows;
+}
+
 struct Figures
 {
     int edges = 0;
@@ -142,6 +368,12 @@ struct Figures
     double stepDrift = NAN;
     double totalS = NAN;
     double plannedS = NAN;
+    double unreadS = NAN;
+    int unreadUnit = 0;
+    int lines = -1;
+    int cycles = 0;
+    // What else the row shows, said under it.
+    QByteArray note;
 };
 
 double percentile(std::vector<double> v, double p)
@@ -153,99 +385,301 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, rank > 0 ? rank - 1 : 0)];
 }
 
-// One program run against a fresh chamber and station: steps of stepS seconds, alternately
-// two shutter patterns as in a superlattice, then all shutters closed for one more step.
-Figures runProgram(int steps, double stepS, bool silent, bool oldWay)
+// The data lines of the day's readings files in the folder, as far as they are on disk.
+int readingsLines(const QString &folder)
+{
+    int lines = 0;
+    const QStringList files =
+        QDir(folder).entryList({QStringLiteral("*-readings.csv")}, QDir::Files);
+    for (const QString &name : files) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        lines += std::max(0, int(file.readAll().count('\n')) - 1);
+    }
+    return lines;
+}
+
+void showChart(MBEMain *w)
+{
+    w->show();
+    for (QWidget *p = w->Tshow; p; p = p->parentWidget()) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->widget(i)->isAncestorOf(w->Tshow))
+                    tabs->setCurrentIndex(i);
+            }
+        }
+    }
+    waitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 5000, LookMSecs);
+}
+
+// Full buffers of the generated signal the chart shows, one sample per channel and poll cycle,
+// the newest just before now, and the 1-day view. Before the poll's first sample, as the series
+// keep only samples in time order. The samples in the view, per channel.
+int fillDay(MBEMain *w)
+{
+    TShowView *view = w->Tshow->TSView;
+    const int samples = TSeries().maxPoints;
+    const double now = view->nowSeconds();
+    for (int ch = 0; ch < w->CDegLabels.size(); ++ch) {
+        for (int k = 0; k < samples; ++k) {
+            const double t = now - CycleSeconds * (samples - k);
+            w->Tshow->newT(ch, t,
+                           std::sin((0.2 * ch + 1.0) * (t / 60 * 3.14)) * (50 + 10 * ch) + 500 -
+                               30 * ch);
+        }
+    }
+    view->span = DaySeconds;
+    return std::min(samples, int(DaySeconds / CycleSeconds));
+}
+
+// Times the chart view's paint events.
+class PaintTimer : public QObject
+{
+public:
+    explicit PaintTimer(QWidget *w) : widget(w) { w->installEventFilter(this); }
+    std::vector<double> paintsMs;
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (obj != widget || ev->type() != QEvent::Paint || busy)
+            return false;
+        busy = true;
+        QElapsedTimer t;
+        t.start();
+        // QObject's event() is public; the call still reaches the view's own.
+        static_cast<QObject *>(widget)->event(ev);
+        paintsMs.push_back(t.nsecsElapsed() / 1e6);
+        busy = false;
+        return true;
+    }
+
+private:
+    QWidget *widget;
+    bool busy = false;
+};
+
+template <class T> T *shimSymbol(const char *name)
+{
+    return static_cast<T *>(dlsym(RTLD_DEFAULT, name));
+}
+
+// One program run against a fresh chamber and station.
+Figures runProgram(const Row &row)
 {
     Figures f;
-    f.expected = steps + 1;
+    f.expected = row.steps + 1;
+    f.plannedS = (row.steps + 1) * row.stepS;
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return f;
-    SimChamber sim;
-    sim.setKeepReceived(false);
-    sim.setReplyDelayMs(ReplyDelayMs);
-    if (silent)
-        sim.setSilentUnit(SilentUnit, true);
-    const quint16 port = freePort(AdapterHost);
-    if (!sim.listen(QHostAddress(AdapterHost), port)) {
-        std::fprintf(stderr, "cannot listen on %s:%d\n", qPrintable(AdapterHost), port);
+    const bool oldWay = row.setting == Setting::OldWay;
+    const bool silentThroughout = row.silentUnit && !row.silentForMs;
+    ChamberThread chamber;
+    quint16 port = 0;
+    chamber.call([&](SimChamber *sim) {
+        sim->setKeepReceived(false);
+        sim->setReplyDelayMs(row.replyMs);
+        if (row.slowUnit)
+            sim->setUnitReplyDelayMs(row.slowUnit, row.slowMs);
+        if (silentThroughout)
+            sim->setSilentUnit(row.silentUnit, true);
+        if (sim->listen(QHostAddress(AdapterHost), 0))
+            port = sim->port();
+    });
+    if (port == 0) {
+        std::fprintf(stderr, "cannot listen on %s\n", qPrintable(AdapterHost));
         return f;
     }
     StationSettings settings;
     settings.adapterHost = AdapterHost;
     settings.adapterPort = port;
     settings.programDir = dir.filePath(QStringLiteral("progs"));
+    settings.logFolder = dir.filePath(QStringLiteral("logs"));
     std::unique_ptr<MBEMain> w(new MBEMain(settings));
-    if (!waitFor([&] { return w->Gpib->isUp(); }, 5000, LookMSecs))
+    MBEMain *const station = w.get();
+
+    struct Cycle
+    {
+        qint64 msecs;
+        QVector<bool> measured;
+    };
+    std::vector<Cycle> cycles;
+    QObject::connect(station, &MBEMain::ReadingsTaken,
+                     [&cycles](qint64 msecs, const ReadingsRow &r) {
+                         Cycle c{msecs, QVector<bool>(int(r.measured.size()))};
+                         for (size_t ch = 0; ch < r.measured.size(); ++ch)
+                             c.measured[int(ch)] = r.measured[ch].has_value();
+                         cycles.push_back(c);
+                     });
+
+    std::unique_ptr<PaintTimer> paints;
+    int chartSamples = 0;
+    if (row.setting == Setting::Chart) {
+        chartSamples = fillDay(station);
+        showChart(station);
+        paints.reset(new PaintTimer(station->Tshow->TSView));
+    }
+    if (!waitFor([station] { return station->Gpib->isUp(); }, 5000, LookMSecs))
         return f;
     // The poll is well under way, its reads on the bus, when the program starts.
-    waitFor([] { return false; }, 1500, LookMSecs);
+    waitFor([] { return false; }, brief ? 600 : 1500, LookMSecs);
+    const int silentCh = row.silentUnit - 1;
+    if (row.runDuringRead) {
+        waitFor(
+            [station, silentCh] {
+                return station->TMPCh == silentCh && station->TMPPhase == MBEMain::Await;
+            },
+            15000, 5);
+    } else if (silentThroughout) {
+        waitFor(
+            [station, silentCh] {
+                return station->Bus->unitSilent(silentCh) && !station->Bus->adapterReading();
+            },
+            15000, LookMSecs);
+    }
 
     for (int i = 0; i < 2; ++i) {
-        aLine *row = w->ProgLines[i];
-        row->SetTime(stepS);
-        row->SetGroup(QStringLiteral("SL"));
-        row->SetTimes(steps / 2);
-        row->SetState(1, i == 0);
-        row->SetState(4, i == 1);
+        aLine *line = station->ProgLines[i];
+        line->SetTime(row.stepS);
+        line->SetGroup(QStringLiteral("SL"));
+        line->SetTimes(row.steps / 2);
+        line->SetState(1, i == 0);
+        line->SetState(4, i == 1);
     }
-    w->ProgLines[2]->SetTime(stepS);
-    w->ProgLines[2]->SetGroup(QStringLiteral("end"));
-    w->ProgLines[3]->SetTime(0);
-    f.plannedS = (steps + 1) * stepS;
+    station->ProgLines[2]->SetTime(row.stepS);
+    station->ProgLines[2]->SetGroup(QStringLiteral("end"));
+    station->ProgLines[3]->SetTime(0);
 
-    if (oldWay) {
-        QObject::disconnect(w->ProgTimer, SIGNAL(timeout()), w.get(), SLOT(APOneTick()));
-        w->ProgTimer->setTimerType(Qt::CoarseTimer);
-        QObject::connect(w->ProgTimer, &QTimer::timeout, [&w] { oldTick(w.get()); });
-    }
     // The plan starts where step 1 starts, at the first tick after Run, both ways. Each step
-    // start is noted with the clock's time, after the runner's slot: a frame that carries the
-    // step's pattern is read by the simulator no earlier.
+    // start is noted with the clock's time just before the runner's slot, and with the pattern
+    // it sends: its frame is taken by the simulator no earlier.
     qint64 anchor = -1;
+    qint64 tickAt = 0;
     std::vector<qint64> startTimes;
+    std::vector<int> patterns;
     int lastStep = -1;
     qint64 lastStart = -1;
+    const auto noteTick = [&tickAt] { tickAt = Clock::nowMSecs(); };
     const auto noteStart = [&] {
-        if (w->StepPhase != MBEMain::StepRunning ||
-            (w->CurrentStep == lastStep && w->StepStartMSecs == lastStart))
+        if (station->StepPhase != MBEMain::StepRunning ||
+            (station->CurrentStep == lastStep && station->StepStartMSecs == lastStart))
             return;
         if (anchor < 0)
-            anchor = w->StepStartMSecs;
-        startTimes.push_back(Clock::nowMSecs());
-        lastStep = w->CurrentStep;
-        lastStart = w->StepStartMSecs;
+            anchor = station->StepStartMSecs;
+        startTimes.push_back(tickAt);
+        patterns.push_back(Wire::shutterState(station->CurrentShutter));
+        lastStep = station->CurrentStep;
+        lastStart = station->StepStartMSecs;
     };
-    QObject::connect(w->ProgTimer, &QTimer::timeout, noteStart);
-    QObject::connect(w->StepEndTimer, &QTimer::timeout, noteStart);
+    for (QTimer *timer : {station->ProgTimer, station->StepEndTimer}) {
+        QObject::disconnect(timer, SIGNAL(timeout()), station, SLOT(APOneTick()));
+        QObject::connect(timer, &QTimer::timeout, noteTick);
+        if (!oldWay)
+            QObject::connect(timer, SIGNAL(timeout()), station, SLOT(APOneTick()));
+        else if (timer == station->ProgTimer)
+            QObject::connect(timer, &QTimer::timeout, [station] { oldTick(station); });
+        QObject::connect(timer, &QTimer::timeout, noteStart);
+    }
+    if (oldWay)
+        station->ProgTimer->setTimerType(Qt::CoarseTimer);
 
-    sim.clearShutterLog();
-    w->ProgRun->click();
+    const long *syncCalls = shimSymbol<long>("kovrel_slowsync_calls");
+    const long syncsBefore = syncCalls ? __atomic_load_n(syncCalls, __ATOMIC_RELAXED) : 0;
+    chamber.call([&row](SimChamber *sim) {
+        sim->clearShutterLog();
+        if (!row.silentForMs)
+            return;
+        sim->setSilentUnit(row.silentUnit, true);
+        const int unit = row.silentUnit;
+        QTimer::singleShot(row.silentForMs, sim, [sim, unit] { sim->setSilentUnit(unit, false); });
+    });
+    if (paints)
+        paints->paintsMs.clear();
     const qint64 started = Clock::nowMSecs();
-    waitFor([&] { return !w->ProgRunning; }, int(f.plannedS * 1500) + 10000, LookMSecs);
+    station->ProgRun->click();
+    if (oldWay)
+        station->Bus->setNextEdge(-1);
+    waitFor([station] { return !station->ProgRunning; }, int(f.plannedS * 1500) + 10000, LookMSecs);
     const qint64 ended = Clock::nowMSecs();
+    f.lines = readingsLines(settings.logFolder);
+    f.cycles = int(cycles.size());
+    const long syncs = syncCalls ? __atomic_load_n(syncCalls, __ATOMIC_RELAXED) - syncsBefore : 0;
     // The closing frame may still be on its way.
-    waitFor([&] { return sim.shutterLog().size() >= f.expected; }, 4000, LookMSecs);
-
+    const auto closed = [&] {
+        if (int(startTimes.size()) < f.expected)
+            return true;
+        for (const SimChamber::ShutterFrame &frame : chamber.shutterLog()) {
+            if (frame.msecs >= startTimes.back() && frame.state == patterns.back())
+                return true;
+        }
+        return false;
+    };
+    waitFor(closed, 4000, LookMSecs);
     f.totalS = (ended - started) / 1000.0;
+
+    for (int ch = 0; ch < station->CellActive.size(); ++ch) {
+        if (!station->CellActive[ch] || (silentThroughout && ch == silentCh))
+            continue;
+        qint64 last = started;
+        qint64 longest = 0;
+        for (const Cycle &c : cycles) {
+            if (c.msecs < started || c.msecs > ended || !c.measured.value(ch))
+                continue;
+            longest = std::max(longest, c.msecs - last);
+            last = c.msecs;
+        }
+        longest = std::max(longest, ended - last);
+        if (std::isnan(f.unreadS) || longest / 1000.0 > f.unreadS) {
+            f.unreadS = longest / 1000.0;
+            f.unreadUnit = ch + 1;
+        }
+    }
+
+    if (row.runDuringRead && !startTimes.empty())
+        f.note += "the first step began " + QByteArray::number(startTimes.front() - started) +
+                  " ms after Run, pressed while unit " + QByteArray::number(row.silentUnit) +
+                  " was being read";
+    if (row.setting == Setting::SlowSync) {
+        const int *delay = shimSymbol<int>("kovrel_slowsync_msecs");
+        f.note += syncCalls && delay ? QByteArray(QByteArray::number(qint64(syncs)) +
+                                                  " syncs in the program, each " +
+                                                  QByteArray::number(*delay) + " ms slower")
+                                     : QByteArray("the sync shim is not loaded");
+    }
+    if (paints) {
+        f.note += "device pixel ratio " +
+                  QByteArray::number(station->Tshow->TSView->devicePixelRatioF()) + ", " +
+                  QByteArray::number(TSeries().maxPoints) + " samples per channel, " +
+                  QByteArray::number(chartSamples) + " in the view, " +
+                  QByteArray::number(int(paints->paintsMs.size())) + " chart paints";
+        if (!paints->paintsMs.empty())
+            f.note += ", median " + QByteArray::number(percentile(paints->paintsMs, 50), 'f', 1) +
+                      " ms, worst " +
+                      QByteArray::number(percentile(paints->paintsMs, 100), 'f', 1) + " ms";
+    }
+
     if (anchor < 0)
         return f;
     if (int(startTimes.size()) >= f.expected)
         f.stepDrift = double(startTimes[f.expected - 1]) -
-                      (double(anchor) + (f.expected - 1) * 1000.0 * stepS);
-    // A frame carries the pattern of the latest step started before it. A step whose frame
-    // was still held back when the next step began never reaches the wire: it has no edge.
+                      (double(anchor) + (f.expected - 1) * 1000.0 * row.stepS);
+    // A frame belongs to the latest step started before it that sends its pattern and has no
+    // edge yet: a frame held back behind a read may arrive after the next step began.
     std::vector<double> errors;
     int edge = -1;
-    for (const SimChamber::ShutterFrame &frame : sim.shutterLog()) {
-        const int k = int(std::upper_bound(startTimes.begin(), startTimes.end(), frame.msecs) -
-                          startTimes.begin()) -
-                      1;
+    for (const SimChamber::ShutterFrame &frame : chamber.shutterLog()) {
+        int k = int(std::upper_bound(startTimes.begin(), startTimes.end(), frame.msecs) -
+                    startTimes.begin()) -
+                1;
+        while (k > edge && patterns[k] != frame.state)
+            --k;
         if (k <= edge || k >= f.expected)
             continue;
         edge = k;
-        errors.push_back(double(frame.msecs) - (double(anchor) + k * 1000.0 * stepS));
+        errors.push_back(double(frame.msecs) - (double(anchor) + k * 1000.0 * row.stepS));
         if (k == f.expected - 1)
             f.drift = errors.back();
     }
@@ -259,11 +693,142 @@ Figures runProgram(int steps, double stepS, bool silent, bool oldWay)
     return f;
 }
 
-void printRow(const char *program, const char *way, const Figures &f)
+void printHeader()
 {
-    std::printf("  %-27s %-22s %5d/%-4d %7.1f %7.1f %7.1f %7.1f %7.1f %8.2f %8.2f\n", program, way,
-                f.edges, f.expected, f.median, f.p99, f.worst, f.drift, f.stepDrift, f.totalS,
-                f.plannedS);
+    std::printf("  %-44s %-22s %10s %7s %7s %7s %7s %7s %8s %8s %12s %13s\n", "program", "way",
+                "edges", "median", "p99", "worst", "drift", "step", "total", "planned", "unread",
+                "lines/cycles");
+}
+
+void printRow(const Row &row, const Figures &f)
+{
+    const QByteArray unread = std::isnan(f.unreadS) ? QByteArray("-")
+                                                    : QByteArray::number(f.unreadS, 'f', 2) +
+                                                          " s u" + QByteArray::number(f.unreadUnit);
+    const QByteArray lines = QByteArray::number(f.lines) + "/" + QByteArray::number(f.cycles);
+    std::printf("  %-44s %-22s %5d/%-4d %7.1f %7.1f %7.1f %7.1f %7.1f %8.2f %8.2f %12s %13s\n",
+                row.program().constData(), settingName(row.setting), f.edges, f.expected, f.median,
+                f.p99, f.worst, f.drift, f.stepDrift, f.totalS, f.plannedS, unread.constData(),
+                lines.constData());
+    if (!f.note.isEmpty())
+        std::printf("  %-44s %s\n", "", f.note.constData());
+    std::fflush(stdout);
+}
+
+// Runs row index in a child process of this program with its setting's environment; the child
+// prints the row itself.
+bool runChild(const Row &row, int index, int steps1s)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (row.setting == Setting::SlowSync) {
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"),
+                   QStringLiteral(KOVREL_SLOWSYNC) +
+                       (preload.isEmpty() ? QString() : QLatin1Char(':') + preload));
+        // A sanitizer's runtime would otherwise refuse a library loaded ahead of it.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                       QStringLiteral("verify_asan_link_order=0"));
+    } else if (row.setting == Setting::Chart) {
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    }
+    QStringList args{QStringLiteral("--row"), QString::number(index), QStringLiteral("--steps-1s"),
+                     QString::number(steps1s)};
+    if (brief)
+        args << QStringLiteral("--brief");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    const int limitMs = int((row.steps + 1) * row.stepS * 1500) + 60000;
+    if (!child.waitForFinished(limitMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        std::fprintf(stderr, "row %d did not finish within %d s\n", index, limitMs / 1000);
+        return false;
+    }
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// Polling without a program while the chamber keeps late answers: each label's value, as the
+// poll shows it, against the value of its own unit.
+void lateAnswers(int seconds)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return;
+    const auto valueOf = [](int unit) { return 100.0 * unit + 0.1 * unit; };
+    ChamberThread chamber;
+    quint16 port = 0;
+    chamber.call([&](SimChamber *sim) {
+        sim->setKeepReceived(false);
+        sim->setReplyDelayMs(ReplyDelayMs);
+        sim->setUnitReplyDelayMs(LateUnit, LateReplyMs);
+        sim->setKeepLateAnswers(true);
+        // The values stay where they are put for far longer than the measurement.
+        sim->setTimeConstant(1e9);
+        for (int unit = 1; unit <= SimChamber::Units; ++unit)
+            sim->setValue(unit, valueOf(unit));
+        if (sim->listen(QHostAddress(AdapterHost), 0))
+            port = sim->port();
+    });
+    if (port == 0)
+        return;
+    StationSettings settings;
+    settings.adapterHost = AdapterHost;
+    settings.adapterPort = port;
+    settings.programDir = dir.filePath(QStringLiteral("progs"));
+    settings.logFolder = dir.filePath(QStringLiteral("logs"));
+    std::unique_ptr<MBEMain> w(new MBEMain(settings));
+    MBEMain *const station = w.get();
+
+    // The poll's Show phase puts the value on the label of its channel: a tick that began in
+    // Show has just set that label.
+    int phaseBefore = -1;
+    int chBefore = -1;
+    int shown = 0, own = 0, wrongChannel = 0, otherValue = 0, none = 0;
+    QObject::disconnect(station->TMPTimer, SIGNAL(timeout()), station, SLOT(WatchTMP()));
+    QObject::connect(station->TMPTimer, &QTimer::timeout, [&] {
+        phaseBefore = station->TMPPhase;
+        chBefore = station->TMPCh;
+    });
+    QObject::connect(station->TMPTimer, SIGNAL(timeout()), station, SLOT(WatchTMP()));
+    QObject::connect(station->TMPTimer, &QTimer::timeout, [&] {
+        if (phaseBefore != MBEMain::Show || chBefore < 0)
+            return;
+        ++shown;
+        bool ok = false;
+        const double v = station->CDegLabels[chBefore]->text().toDouble(&ok);
+        if (!ok) {
+            ++none;
+            return;
+        }
+        const auto is = [v](double value) { return std::fabs(v - value) < 0.05; };
+        if (is(valueOf(chBefore + 1))) {
+            ++own;
+            return;
+        }
+        for (int unit = 1; unit <= SimChamber::Units; ++unit) {
+            if (unit != chBefore + 1 && is(valueOf(unit))) {
+                ++wrongChannel;
+                return;
+            }
+        }
+        ++otherValue;
+    });
+    waitFor([station] { return station->Gpib->isUp(); }, 5000, LookMSecs);
+    waitFor([] { return false; }, seconds * 1000, LookMSecs);
+    std::printf("\nLate answers kept: unit %d answers in %.1f s, the simulator's read time-out is "
+                "%.0f s and the station's %d s;\n  each unit shows its own value (100.1, 200.2, "
+                "...); %d s of polling without a program\n",
+                LateUnit, LateReplyMs / 1000.0, SimChamber::DefaultReadTimeoutMs / 1000.0,
+                InstrumentBus::ReplyTimeoutRuns * InstrumentBus::RunMSecs / 1000, seconds);
+    std::printf("  %-44s %6d\n", "values put on a label", shown);
+    std::printf("  %-44s %6d\n", "its own unit's value", own);
+    std::printf("  %-44s %6d\n", "another unit's value (wrong channel)", wrongChannel);
+    std::printf("  %-44s %6d\n", "any other value", otherValue);
+    std::printf("  %-44s %6d\n", "no value (----.-)", none);
     std::fflush(stdout);
 }
 
@@ -271,14 +836,19 @@ void printRow(const char *program, const char *way, const Figures &f)
 
 int main(int argc, char **argv)
 {
-    bool brief = false;
     int steps1s = 200;
+    int load = 0;
+    int childRow = -1;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
         if (a == "--brief")
             brief = true;
         else if (a == "--steps-1s" && i + 1 < argc)
             steps1s = std::max(2, QByteArray(argv[++i]).toInt() / 2 * 2);
+        else if (a == "--load" && i + 1 < argc)
+            load = std::max(0, QByteArray(argv[++i]).toInt());
+        else if (a == "--row" && i + 1 < argc)
+            childRow = QByteArray(argv[++i]).toInt();
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -286,38 +856,47 @@ int main(int argc, char **argv)
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication app(argc, argv);
+    // The clock's object belongs to the GUI thread, not to the first chamber thread that
+    // reads the clock.
+    Clock::instance();
 
-    struct Program
-    {
-        int steps;
-        double stepS;
-    };
-    const std::vector<Program> programs =
-        brief ? std::vector<Program>{{10, 0.1}} : std::vector<Program>{{200, 0.1}, {steps1s, 1.0}};
+    const std::vector<Row> rows = tableRows(steps1s);
+    if (childRow >= 0) {
+        if (childRow >= int(rows.size()))
+            return 2;
+        const Figures f = runProgram(rows[size_t(childRow)]);
+        printRow(rows[size_t(childRow)], f);
+        return f.edges == 0 ? 1 : 0;
+    }
 
+    std::unique_ptr<BusyLoad> busy;
+    if (load > 0)
+        busy.reset(new BusyLoad(load));
     std::printf("Shutter edges against the program's plan, from the simulator's frame times on "
-                "%s (free port), controllers answering in %d ms%s\n",
+                "%s (free port), one line at a time,\n  on its own thread; controllers answering "
+                "in %d ms unless said%s\n",
                 qPrintable(AdapterHost), ReplyDelayMs,
                 brief ? " (brief run: figures are not meaningful)" : "");
+    if (busy)
+        std::printf("  under load: %d busy threads (%d per core)\n", busy->threads(), load);
     std::printf(
         "  edge errors in ms (1 ms clock): median, 99th percentile, worst; drift: the error "
         "of the last\n  edge on the wire, and of the runner's start of that step; totals "
-        "from Run to the end, in s\n");
-    std::printf("  %-27s %-22s %10s %7s %7s %7s %7s %7s %8s %8s\n", "program", "way", "edges",
-                "median", "p99", "worst", "drift", "step", "total", "planned");
+        "from Run to the end, in s;\n  unread: the longest time a unit in use went without a "
+        "reading during the program, and which;\n  lines/cycles: readings lines on disk when "
+        "the program ended, poll cycles since the start\n");
+    printHeader();
     bool failed = false;
-    for (const Program &p : programs) {
-        for (bool silent : {false, true}) {
-            const QByteArray name = QByteArray::number(p.steps) + " x " +
-                                    QByteArray::number(p.stepS) + " s" +
-                                    (silent ? ", unit 5 silent" : "");
-            for (bool oldWay : {true, false}) {
-                const Figures f = runProgram(p.steps, p.stepS, silent, oldWay);
-                printRow(name.constData(), oldWay ? "tick-timed (before)" : "timed from plan (now)",
-                         f);
-                failed |= f.edges == 0;
-            }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        if (row.setting == Setting::SlowSync || row.setting == Setting::Chart) {
+            failed |= !runChild(row, int(i), steps1s);
+            continue;
         }
+        const Figures f = runProgram(row);
+        printRow(row, f);
+        failed |= f.edges == 0;
     }
+    lateAnswers(brief ? 8 : 60);
     return failed ? 1 : 0;
 }
