@@ -1,8 +1,10 @@
 // The station as a whole, against the simulated chamber on 127.0.8.1:1234 with the real 10 ms
 // timers and the system clock: the poll cycle with the chart idle and with the chart drawing
-// nine full buffers at the 30-day view, the start-up, the program check with a huge count, and
-// the memory of nine full buffers; and the poll cycle without the lab publisher beside it with
-// the publisher on and its broker gone or stalled (connected, then reading nothing).
+// nine full buffers at the 30-day view, at device pixel ratio 1 and 2, the start-up, the
+// program check with a huge count, and the memory of nine full buffers; and the poll cycle
+// without the lab publisher beside it with the publisher on and its broker gone or stalled
+// (connected, then reading nothing). The buffers are filled before the poll's first sample, as
+// the series keep only samples in time order.
 //
 // Each part runs in a fresh process of this program ("--part NAME"), which prints its figures
 // as "key value" lines; without --part the program runs every part and prints the table.
@@ -134,7 +136,12 @@ public:
         t.start();
         window.reset(new MBEMain(settings));
         constructMs = t.nsecsElapsed() / 1e6;
-        return !waitForLink || waitFor([this] { return window->Gpib->isUp(); }, 5000, LookMSecs);
+        return !waitForLink || linkUp();
+    }
+
+    bool linkUp()
+    {
+        return waitFor([this] { return window->Gpib->isUp(); }, 5000, LookMSecs);
     }
 
     TShowView *view() const { return window->Tshow->TSView; }
@@ -281,7 +288,8 @@ void showChart(Station &s)
     waitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 5000, LookMSecs);
 }
 
-// Nine full buffers whose newest sample is now, as after 22 hours of polling.
+// Nine full buffers whose newest sample is now, as after 22 hours of polling; before the poll's
+// first sample, which would be newer than them all.
 void fillBuffers(Station &s)
 {
     const double now = s.chartNow();
@@ -296,7 +304,10 @@ void fillBuffers(Station &s)
 int partPoll()
 {
     Station s;
-    if (!s.start())
+    if (!s.start(false))
+        return 1;
+    fillBuffers(s);
+    if (!s.linkUp())
         return 1;
     const int cycles = brief ? 3 : 20;
     int active = 0;
@@ -307,11 +318,15 @@ int partPoll()
     measureCycles(s, "hidden", cycles, nullptr);
 
     showChart(s);
+    put("poll.ratio", s.view()->devicePixelRatioF());
     PaintTimer paints(s.view());
     measureCycles(s, "idle", cycles, &paints);
 
-    fillBuffers(s);
     s.view()->span = MonthSpan;
+    double samples = 0;
+    for (const TSeries &series : qAsConst(s.view()->series))
+        samples += series.points.size();
+    put("poll.samples", samples);
     measureCycles(s, "month", cycles, &paints);
 
     s.view()->curveDrawing = &CurvePainter::drawSegments;
@@ -452,7 +467,7 @@ int partAPCheck()
 int partMemory()
 {
     Station s;
-    if (!s.start())
+    if (!s.start(false))
         return 1;
     s.window->TMPTimer->stop();
     const double empty = residentMB();
@@ -476,9 +491,12 @@ int partMemory()
 }
 
 // Runs one part in a fresh process; its figures, or nothing when it failed or timed out.
-QMap<QString, QString> runPart(const QString &part, int timeoutMs, bool *timedOut = nullptr)
+QMap<QString, QString>
+runPart(const QString &part, int timeoutMs, bool *timedOut = nullptr,
+        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess child;
+    child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList args{QStringLiteral("--part"), part};
     if (brief)
@@ -518,9 +536,16 @@ int runAll()
     std::printf("Station against the simulated chamber on %s:%d%s\n", qPrintable(AdapterHost),
                 AdapterPort, brief ? " (brief run: figures are not meaningful)" : "");
 
-    const QMap<QString, QString> poll = runPart(QStringLiteral("poll"), brief ? 60000 : 180000);
-    std::printf("\nPoll cycle, %g channels in use; limit 36 runs of 10 ms = %.0f ms\n",
-                num(poll, QStringLiteral("poll.channels")), CycleLimitMs);
+    const int pollMs = brief ? 60000 : 180000;
+    const QMap<QString, QString> poll = runPart(QStringLiteral("poll"), pollMs);
+    QProcessEnvironment scaled = QProcessEnvironment::systemEnvironment();
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    const QMap<QString, QString> poll2 = runPart(QStringLiteral("poll"), pollMs, nullptr, scaled);
+    std::printf("\nPoll cycle, %g channels in use; limit 36 runs of 10 ms = %.0f ms; %.0f samples "
+                "in the buffers (ratio 1), %.0f (ratio 2)\n",
+                num(poll, QStringLiteral("poll.channels")), CycleLimitMs,
+                num(poll, QStringLiteral("poll.samples")),
+                num(poll2, QStringLiteral("poll.samples")));
     std::printf("  %-44s %6s %8s %8s %8s %9s %10s %10s\n", "case", "cycles", "median", "mean",
                 "max", "mean/lim", "repaints", "repaint");
     std::printf("  %-44s %6s %8s %8s %8s %9s %10s %10s\n", "", "", "", "", "", "", "per cycle",
@@ -530,25 +555,34 @@ int runAll()
         const char *key;
         const char *name;
     };
-    const Case cases[] = {{"hidden", "window not shown"},
-                          {"idle", "chart idle: 300 s view, buffers filling"},
-                          {"month", "chart 30 days, 9 full buffers (per column)"},
-                          {"monthSegments", "the same, per segment (before)"}};
-    for (const Case &c : cases) {
+    const auto printCase = [&failed](const QMap<QString, QString> &figures, const Case &c) {
         const QString k = QString::fromLatin1(c.key);
-        const double cycles = num(poll, k + QStringLiteral(".cycles"));
+        const double cycles = num(figures, k + QStringLiteral(".cycles"));
         failed |= !(cycles > 0);
-        const double m = num(poll, k + QStringLiteral(".mean"));
-        const double repaints = num(poll, k + QStringLiteral(".paints"));
+        const double m = num(figures, k + QStringLiteral(".mean"));
+        const double repaints = num(figures, k + QStringLiteral(".paints"));
         std::printf("  %-44s %6.0f %5.1f ms %5.1f ms %5.1f ms %8.3fx", c.name, cycles,
-                    num(poll, k + QStringLiteral(".median")), m,
-                    num(poll, k + QStringLiteral(".max")), m / CycleLimitMs);
+                    num(figures, k + QStringLiteral(".median")), m,
+                    num(figures, k + QStringLiteral(".max")), m / CycleLimitMs);
         if (std::isnan(repaints))
             std::printf(" %10s %10s\n", "-", "-");
         else
             std::printf(" %10.1f %7.2f ms\n", repaints,
-                        num(poll, k + QStringLiteral(".paintMedian")));
+                        num(figures, k + QStringLiteral(".paintMedian")));
+    };
+    printCase(poll, {"hidden", "window not shown"});
+    const Case shown[][2] = {
+        {{"idle", "chart idle: 300 s view, 9 full buffers"}, {"idle", "  the same at ratio 2"}},
+        {{"month", "chart 30 days, 9 full buffers (per column)"},
+         {"month", "  the same at ratio 2"}},
+        {{"monthSegments", "the same, per segment (before)"}, {"monthSegments", "  at ratio 2"}}};
+    for (const auto &c : shown) {
+        printCase(poll, c[0]);
+        printCase(poll2, c[1]);
     }
+    const double ratio2 = num(poll2, QStringLiteral("poll.ratio"));
+    if (ratio2 != 2.0)
+        std::printf("  the ratio-2 window was drawn at device pixel ratio %g\n", ratio2);
 
     const int starts = brief ? 1 : 3;
     std::vector<double> construct, posted, show, paint, total;
