@@ -169,12 +169,108 @@ private:
     std::vector<PenFootprint::Span> marks;
 };
 
+// Fills the rectangles of one curve's columns, columns in increasing order, joining touching
+// neighbours into bands: the rows that the lines of a run of touching columns all cover are
+// filled once across the run, the rest column by column, and a mark that lies wholly inside a
+// band is not filled at all. On a dense curve, whose neighbouring columns cover nearly the
+// same rows, that fills a small part of the rows the columns' own rectangles hold, and the
+// engine spends its time per row filled. Every device column of the band is covered at every
+// row of the band, so the pixels filled are those of the rectangles.
+class BandFill
+{
+public:
+    using Span = PenFootprint::Span;
+
+    BandFill(QPainter *painter, const PenFootprint &footprint)
+        : painter(painter), footprint(footprint)
+    {
+    }
+
+    void line(Span columns, Span rows)
+    {
+        if (!empty(band.columns) && columns.first <= band.columns.last + 1) {
+            const Span common{std::max(band.rows.first, rows.first),
+                              std::min(band.rows.last, rows.last)};
+            // A much shorter line would leave the band too few rows to be worth it.
+            if (!empty(common) &&
+                2 * (common.last - common.first + 1) >= band.rows.last - band.rows.first + 1) {
+                fill(band.columns, {band.rows.first, common.first - 1});
+                fill(band.columns, {common.last + 1, band.rows.last});
+                fill(columns, {rows.first, common.first - 1});
+                fill(columns, {common.last + 1, rows.last});
+                band = {{band.columns.first, std::max(band.columns.last, columns.last)}, common};
+                settle();
+                return;
+            }
+        }
+        finish();
+        band = {columns, rows};
+    }
+
+    void mark(Span columns, Span rows)
+    {
+        // Beyond the band's right end it may still come to lie inside the band.
+        if (!empty(band.columns) && columns.last > band.columns.last)
+            pending.append({columns, rows});
+        else if (!inBand({columns, rows}))
+            fill(columns, rows);
+    }
+
+    // Fills the band and the marks still waiting; the next line starts a band of its own.
+    void finish()
+    {
+        for (const Rect &r : qAsConst(pending))
+            if (!inBand(r))
+                fill(r.columns, r.rows);
+        pending.clear();
+        fill(band.columns, band.rows);
+        band = {{0, -1}, {0, -1}};
+    }
+
+private:
+    struct Rect
+    {
+        Span columns;
+        Span rows;
+    };
+
+    static bool empty(Span s) { return s.last < s.first; }
+    bool inBand(const Rect &r) const
+    {
+        return !empty(band.columns) && r.columns.first >= band.columns.first &&
+               r.columns.last <= band.columns.last && r.rows.first >= band.rows.first &&
+               r.rows.last <= band.rows.last;
+    }
+    void fill(Span columns, Span rows) const
+    {
+        if (!empty(columns) && !empty(rows))
+            footprint.fill(painter, columns, rows);
+    }
+    // The waiting marks that the band now reaches are inside it or never will be.
+    void settle()
+    {
+        int kept = 0;
+        for (const Rect &r : qAsConst(pending)) {
+            if (r.columns.last > band.columns.last)
+                pending[kept++] = r;
+            else if (!inBand(r))
+                fill(r.columns, r.rows);
+        }
+        pending.resize(kept);
+    }
+
+    QPainter *const painter;
+    const PenFootprint &footprint;
+    Rect band{{0, -1}, {0, -1}};
+    QVarLengthArray<Rect, 32> pending;
+};
+
 // Fills the pixels of the lines between the neighbouring samples of first..last (all in
 // column x) as the engine would draw them one by one: the vertical line from the lowest to
 // the highest sample, and the mark of each row where two neighbouring samples meet. Returns
 // false, having filled nothing, where the engine's rounding decides an edge.
-bool fillColumn(QPainter *painter, const PenFootprint &footprint, const PointRing &points,
-                int first, int last, int x, const ChCoord::Axis &ay, ShownRows &shown)
+bool fillColumn(BandFill &bands, const PenFootprint &footprint, const PointRing &points, int first,
+                int last, int x, const ChCoord::Axis &ay, ShownRows &shown)
 {
     using Span = PenFootprint::Span;
     Span lineColumns;
@@ -241,9 +337,10 @@ bool fillColumn(QPainter *painter, const PenFootprint &footprint, const PointRin
     if (!decided || (low < high && !footprint.lineRows(low, high, &lineRows)))
         return false;
 
-    footprint.fill(painter, lineColumns, lineRows);
+    if (low < high)
+        bands.line(lineColumns, lineRows);
     for (const Span &rows : qAsConst(marks))
-        footprint.fill(painter, markColumns, rows);
+        bands.mark(markColumns, rows);
     return true;
 }
 
@@ -369,10 +466,12 @@ void CurvePainter::drawColumns(QPainter *painter, const ChCoord &coord, const TS
     const ChCoord::Axis ay = coord.axisY();
     Lines lines;
     ShownRows shown(footprint);
+    BandFill bands(painter, footprint);
     walkColumns(points, start, end, coord.axisX(), ay, lines, [&](int first, int last, int x) {
-        if (!fillColumn(painter, footprint, points, first, last, x, ay, shown))
+        if (!fillColumn(bands, footprint, points, first, last, x, ay, shown))
             appendSegments(points, first, last, x, ay, lines);
     });
+    bands.finish();
     // The lines between columns, and the columns whose edges the engine's rounding decides.
     painter->drawLines(lines.constData(), lines.size());
 }
