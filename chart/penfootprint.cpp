@@ -43,7 +43,7 @@ PenFootprint::PenFootprint(const QPainter &painter)
     const QPainter::RenderHints harmless = QPainter::TextAntialiasing |
                                            QPainter::SmoothPixmapTransform |
                                            QPainter::LosslessImageRendering;
-    const QPen pen = painter.pen();
+    const QPen &pen = painter.pen();
     const QTransform &t = painter.deviceTransform();
     if ((painter.renderHints() & ~harmless) || painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
