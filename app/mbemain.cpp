@@ -25,7 +25,6 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
     Cond->loadDefault();
 
     Gpib = new GPIB;
-    // Made before any other listener of the link, so it has taken each line before newData.
     Bus = new InstrumentBus(Gpib);
     static_assert(PollTimeoutRuns == InstrumentBus::ReplyTimeoutRuns, "one time-out");
     Bus->setReadTimeoutMSecs(int(std::lround(Settings.adapterReadTimeout * 1000)));

@@ -44,7 +44,7 @@ bool MBEMain::SndTMPCtrl(char *cmd, int size, bool addCheck, bool expectReply)
         const int n = int(strnlen(cmd, size_t(size)));
         if (n >= size - 1)
             return false;
-        cmd[n] = Wire::checkByte(QByteArray(cmd, n));
+        cmd[n] = Bus->model().checkByte(QByteArray(cmd, n));
         cmd[n + 1] = 0;
     }
     return Bus->sendToControllers(QByteArray(cmd), expectReply);
@@ -53,7 +53,7 @@ bool MBEMain::SndTMPCtrl(char *cmd, int size, bool addCheck, bool expectReply)
 bool MBEMain::RequestTMP(int ch)
 {
     char buffer[1000] = {};
-    const QByteArray cmd = Wire::readCommand(ch);
+    const QByteArray cmd = Bus->model().readCommand(ch);
     std::memcpy(buffer, cmd.constData(), size_t(cmd.size()));
     return SndTMPCtrl(buffer, int(sizeof buffer), false, true);
 }
@@ -61,7 +61,7 @@ bool MBEMain::RequestTMP(int ch)
 bool MBEMain::SetTMP(int ch, double sp)
 {
     char buffer[1000] = {};
-    const QByteArray cmd = Wire::setPointBody(ch, sp);
+    const QByteArray cmd = Bus->model().setPointBody(ch, sp);
     if (cmd.isEmpty() || cmd.size() >= int(sizeof buffer))
         return false;
     std::memcpy(buffer, cmd.constData(), size_t(cmd.size()));

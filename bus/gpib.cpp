@@ -94,7 +94,10 @@ void GPIB::reconnect()
     curAddr = -1;
     curEos = -10;
     curEoi = -10;
-    ReplyPending = false;
+    if (lineTaker)
+        lineTaker->takeReconnect();
+    else
+        ReplyPending = false;
     setEoi(-1);
     emit reconnecting();
 }
@@ -192,10 +195,13 @@ void GPIB::rcvMsg()
 void GPIB::deliver(const QByteArray &line)
 {
     lastLine = line.simplified();
-    queryAnswered = queryAnswersDue > 0;
-    if (queryAnswered)
+    const bool answersQuery = queryAnswersDue > 0;
+    if (answersQuery)
         --queryAnswersDue;
-    ReplyPending = false;
+    if (lineTaker)
+        lineTaker->takeLine(lastLine, answersQuery);
+    else
+        ReplyPending = false;
     emit dataReady(lastLine.size(), lastLine);
 }
 

@@ -28,8 +28,28 @@ public:
     // longest lines, so a cut line is always whole in the buffer.
     static constexpr int MaxReadBuffer = 2 * MaxLineLength;
 
+    // Takes what the link receives before anyone else hears of it. With a taker set, the
+    // link leaves ReplyPending to it: whoever awaits the answers decides what a line ends.
+    class LineTaker
+    {
+    public:
+        // Each line, as dataReady() then hands it on, before that signal is emitted.
+        // answersQuery: the line answers one of the link's own queries ("++eoi", "++addr",
+        // "++auto" without a value), not an instrument.
+        virtual void takeLine(const QByteArray &line, bool answersQuery) = 0;
+        // The link connects again after a loss: nothing asked on the old connection will be
+        // answered. Before the new connection's first line is written.
+        virtual void takeReconnect() = 0;
+
+    protected:
+        ~LineTaker() = default;
+    };
+
     GPIB();
     ~GPIB() override;
+
+    // One taker at a time, not owned; nullptr for none.
+    void setLineTaker(LineTaker *taker) { lineTaker = taker; }
 
     void connectTo(const QString &host, int port);
     // True while the link has a connection that is up or being made; false (with a debug
@@ -39,9 +59,6 @@ public:
     // What is sent now reaches the adapter: the connection is up, or being made and what is
     // written waits for it. Like isConnected(), without its debug line.
     bool canSend() const;
-    // The line delivered last answered one of the link's own queries ("++eoi", "++addr",
-    // "++auto" without a value), not an instrument.
-    bool lastLineAnsweredQuery() const { return queryAnswered; }
     bool send(const char *text);
     bool writeRaw(const char *data, int length);
     // What is written from beginFrame() to endFrame() goes to the socket in one write, and
@@ -57,6 +74,7 @@ public:
     void setEoi(int mode);
 
     // An answer from an instrument is awaited; while set, the bus address is not switched.
+    // Without a line taker any line that arrives clears it.
     bool ReplyPending = false;
     int curAddr = -1;
 
@@ -100,7 +118,7 @@ private:
     // Answers of queries written on this connection that have not arrived yet; the adapter
     // answers in the order it was asked.
     int queryAnswersDue = 0;
-    bool queryAnswered = false;
+    LineTaker *lineTaker = nullptr;
     QByteArray lastLine;
     int curEos = -10;
     int curEoi = -10;

@@ -1,20 +1,25 @@
 #include "instrumentbus.h"
 
 #include "clock.h"
-#include "gpib.h"
+#include "enqcontrollermodel.h"
 #include "logging.h"
 #include "wire.h"
 
-InstrumentBus::InstrumentBus(GPIB *gpib, QObject *parent) : QObject(parent), link(gpib)
+InstrumentBus::InstrumentBus(GPIB *gpib, QObject *parent)
+    : InstrumentBus(gpib, std::make_unique<EnqControllerModel>(), parent)
 {
-    connect(link, SIGNAL(dataReady(int, QByteArray)), this, SLOT(take(int, QByteArray)),
-            Qt::UniqueConnection);
+}
+
+InstrumentBus::InstrumentBus(GPIB *gpib, std::unique_ptr<ControllerModel> model, QObject *parent)
+    : QObject(parent), link(gpib), controllers(std::move(model))
+{
+    link->setLineTaker(this);
     connect(link, SIGNAL(linkChanged(bool)), this, SLOT(linkChanged(bool)), Qt::UniqueConnection);
 }
 
-bool InstrumentBus::isControllerReply(const QByteArray &line)
+InstrumentBus::~InstrumentBus()
 {
-    return Wire::isAcceptedReply(line);
+    link->setLineTaker(nullptr);
 }
 
 bool InstrumentBus::canSend() const
@@ -125,10 +130,7 @@ bool InstrumentBus::edgeWithin(qint64 msecs) const
 
 bool InstrumentBus::isAwaitedAnswer(const QByteArray &line) const
 {
-    if (awaitingSetPoint)
-        return line == QByteArray(1, Wire::ACK) || line == QByteArray(1, Wire::NAK) ||
-               Wire::isErrorReply(line);
-    return isControllerReply(line);
+    return awaitingSetPoint ? controllers->answersSetPoint(line) : controllers->answersRead(line);
 }
 
 void InstrumentBus::noteSilent(bool silent)
@@ -166,17 +168,17 @@ bool InstrumentBus::shutterMaySend() const
 
 bool InstrumentBus::sendToControllers(const QByteArray &text, bool expectReply)
 {
-    link->setAddr(ControllerAddress);
+    link->setAddr(controllers->address());
     if (expectReply) {
         link->ReplyPending = true;
         setHold(Hold::Pending);
-        awaitedCh = Wire::commandChannel(text);
-        awaitingSetPoint = text != Wire::readCommand(awaitedCh);
+        awaitedCh = controllers->commandChannel(text);
+        awaitingSetPoint = text != controllers->readCommand(awaitedCh);
         awaitedSince = Clock::nowMSecs();
         sentSinceEdge = true;
     }
-    link->setEos(ControllerEos);
-    link->setEoi(ControllerEoi);
+    link->setEos(controllers->eos());
+    link->setEoi(controllers->eoi());
     return link->send(text.constData());
 }
 
@@ -217,18 +219,22 @@ void InstrumentBus::tick()
     }
 }
 
-void InstrumentBus::take(int, const QByteArray &line)
+void InstrumentBus::takeLine(const QByteArray &line, bool answersQuery)
 {
     // The answer to one of the link's own queries, asked before the command awaited now.
-    if (link->lastLineAnsweredQuery()) {
+    if (answersQuery) {
         last = Line::Other;
         link->ReplyPending = state == Hold::Pending;
         return;
     }
-    const bool answer = state != Hold::Free ? isAwaitedAnswer(line) : isControllerReply(line);
+    // Any other line frees the bus address, so a shutter command may go, also where the line
+    // answers nothing.
+    link->ReplyPending = false;
+    const bool answer =
+        state != Hold::Free ? isAwaitedAnswer(line) : controllers->answersRead(line);
     if (!answer) {
         // A blank line, junk, or a reply of another kind: it answers nothing, so the wait goes
-        // on, in the grace too. The link has cleared ReplyPending, so a shutter command may go.
+        // on, in the grace too.
         if (state != Hold::Free)
             qCDebug(lcBus) << "line ignored, no answer to the command awaited:" << line.toHex();
         last = Line::Other;
@@ -244,6 +250,12 @@ void InstrumentBus::take(int, const QByteArray &line)
         last = Line::LateReply;
     }
     setHold(Hold::Free);
+}
+
+void InstrumentBus::takeReconnect()
+{
+    // The new connection starts with nothing awaited on the link.
+    link->ReplyPending = false;
 }
 
 void InstrumentBus::linkChanged(bool up)

@@ -1,21 +1,26 @@
 #pragma once
 
+#include "controllermodel.h"
+#include "gpib.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QVector>
 
-class GPIB;
+#include <memory>
 
 // The instruments on the station's GPIB bus as the station uses them: the nine temperature
-// controllers (bus address 1, adapter line end CR LF, no EOI) and the shutter controller (bus
-// address 3, no line end, EOI with the state byte), reached over the one adapter link.
+// controllers (their bus address, modes, commands and reply rule from a ControllerModel) and
+// the shutter controller (bus address 3, no line end, EOI with the state byte), reached over
+// the one adapter link.
 //
-// It alone decides who may use the bus when. At most one command that expects an answer is
-// outstanding (Pending). When no answer has come within the time-out the bus is Late: the
-// shutter controller may be written again (it answers nothing), but no further command that
-// expects an answer goes out until the late line has arrived or the grace has passed, so an
-// answer never lands on the command after the one it answers. Every decision of that kind is
-// made in mayAwaitReply() and shutterMaySend().
+// It alone decides who may use the bus when, and it alone writes the link's ReplyPending: it is
+// the link's line taker, so it has taken every line before any listener of dataReady() hears
+// of it. At most one command that expects an answer is outstanding (Pending). When no answer
+// has come within the time-out the bus is Late: the shutter controller may be written again
+// (it answers nothing), but no further command that expects an answer goes out until the late
+// line has arrived or the grace has passed, so an answer never lands on the command after the
+// one it answers. Every decision of that kind is made in mayAwaitReply() and shutterMaySend().
 //
 // Shutter edges of a running program. The runner tells the bus when its next shutter change is
 // due (setNextEdge()); each turn of the poll then asks turn() whether the command of that turn
@@ -30,10 +35,10 @@ class GPIB;
 // shutter command pass (letShutterPass()): it goes out at once and the answer still counts when
 // it comes; an adapter that carries out one line at a time sends it after that answer.
 //
-// Only an answer ends a wait: an 11-byte line or "ER" for a read, ACK, NAK or "ER" for a set
-// point. Any other line (a blank line, junk) is logged and ignored; it clears the link's
-// ReplyPending, so a shutter command may go, but no read or set point goes out before the
-// answer, the time-out or the grace.
+// Only an answer ends a wait, as the model tells it (for today's controllers an 11-byte line or
+// "ER" for a read, ACK, NAK or "ER" for a set point). Any other line (a blank line, junk) is
+// logged and ignored; it clears the link's ReplyPending, so a shutter command may go, but no
+// read or set point goes out before the answer, the time-out or the grace.
 //
 // What this relies on from the adapter: it carries out the lines it is sent in the order they
 // arrive and answers one command at a time, in order; bytes it is sent while it reads an
@@ -42,17 +47,16 @@ class GPIB;
 //
 // The time-out and the grace count runs of the 10 ms poll (tick()), like the poll's own wait.
 //
-// A second kind of controller (another bus address, command set and reply rule) becomes a
-// class of its own beside this one, over the same link: it keeps its address and modes, its
-// encoders and its reply rule, and asks this class's turn() before it sends and holds the bus
-// through it while its answer is awaited.
-class InstrumentBus : public QObject
+// A second kind of temperature controller (another bus address, modes, commands, check byte or
+// rule of which lines answer) is one more ControllerModel, handed to the constructor, and a
+// switch in the simulated chamber that answers as it does; nothing here changes, nor what the
+// window sends. The window still reads what an answer says as today's controllers say it (the
+// value in bytes 3 to 9 of a reading, "ER", ACK and NAK): a kind that answers otherwise also
+// needs the model to decode its answers for the poll and the record.
+class InstrumentBus : public QObject, private GPIB::LineTaker
 {
     Q_OBJECT
 public:
-    static constexpr int ControllerAddress = 1;
-    static constexpr int ControllerEos = 0;
-    static constexpr int ControllerEoi = 0;
     static constexpr int ShutterAddress = 3;
     static constexpr int ShutterEos = 3;
     static constexpr int ShutterEoi = 1;
@@ -110,12 +114,15 @@ public:
         Other
     };
 
-    // The link is not owned. The bus takes each line the link delivers before any later
-    // listener of dataReady(), so those can ask lastLine() about it.
+    // Over today's temperature controllers (EnqControllerModel). The link is not owned and
+    // outlives the bus; the bus is its line taker, so every listener of dataReady(), connected
+    // before the bus was made or after, can ask lastLine() about the line it is handed.
     explicit InstrumentBus(GPIB *link, QObject *parent = nullptr);
+    InstrumentBus(GPIB *link, std::unique_ptr<ControllerModel> model, QObject *parent = nullptr);
+    ~InstrumentBus() override;
 
-    // A controller reply the poll accepts: an 11-byte value line or "ER".
-    static bool isControllerReply(const QByteArray &line);
+    // The temperature controllers' commands and reply rule.
+    const ControllerModel &model() const { return *controllers; }
 
     // What is sent now reaches the adapter (the connection is up or being made).
     bool canSend() const;
@@ -173,10 +180,11 @@ signals:
     void timedOut(int ch);
 
 private slots:
-    void take(int bytes, const QByteArray &line);
     void linkChanged(bool up);
 
 private:
+    void takeLine(const QByteArray &line, bool answersQuery) override;
+    void takeReconnect() override;
     void select(int address, int eos, int eoi);
     void setHold(Hold hold);
     bool edgeWithin(qint64 msecs) const;
@@ -186,6 +194,7 @@ private:
     void noteAnswerTime();
 
     GPIB *link;
+    std::unique_ptr<ControllerModel> controllers;
     Hold state = Hold::Free;
     Line last = Line::Other;
     // Runs since the awaited command went out; a Late hold ends at the time-out plus the grace.

@@ -1,9 +1,12 @@
 #include "gpib.h"
+#include "instrumentbus.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <memory>
 
 // A bare TCP peer that records what the link writes and answers what a test tells it to.
 class FakeAdapter : public QObject
@@ -25,6 +28,26 @@ public:
     QByteArray received;
 };
 
+// A line taker that notes what it is handed, and how many lines dataReady() had delivered by
+// then, and leaves ReplyPending alone.
+class NotingTaker final : public GPIB::LineTaker
+{
+public:
+    void takeLine(const QByteArray &line, bool answersQuery) override
+    {
+        lines.append(line);
+        queryAnswers.append(answersQuery);
+        deliveredBefore.append(delivered ? delivered->count() : -1);
+    }
+    void takeReconnect() override { ++reconnects; }
+
+    const QSignalSpy *delivered = nullptr;
+    QList<QByteArray> lines;
+    QList<bool> queryAnswers;
+    QList<int> deliveredBefore;
+    int reconnects = 0;
+};
+
 class TestGpib : public QObject
 {
     Q_OBJECT
@@ -36,9 +59,13 @@ private slots:
     void frameLeavesAtOnce();
     void linesDelivered_data();
     void linesDelivered();
+    void takerComesFirst();
+    void lineClearsReplyPending_data();
+    void lineClearsReplyPending();
     void longTextRefused();
     void noSocket();
     void endlessLineCut();
+    void reconnectsAfterLoss_data();
     void reconnectsAfterLoss();
     void connectsWhenAdapterComesLate();
 };
@@ -52,6 +79,16 @@ void connectLink(GPIB &link, FakeAdapter &adapter)
     link.connectTo(QStringLiteral("127.0.0.1"), adapter.port());
     QTRY_COMPARE(adapter.received, QByteArray("++eoi\n"));
     adapter.received.clear();
+}
+
+// Gives the link the taker a row names: "none", "noting" (one that only notes) or "bus".
+void setTaker(GPIB &link, const QString &taker, NotingTaker &noting,
+              std::unique_ptr<InstrumentBus> &bus)
+{
+    if (taker == QLatin1String("noting"))
+        link.setLineTaker(&noting);
+    else if (taker == QLatin1String("bus"))
+        bus = std::make_unique<InstrumentBus>(&link);
 }
 
 } // namespace
@@ -204,6 +241,58 @@ void TestGpib::linesDelivered()
     }
 }
 
+// The taker has every line before any listener of dataReady(), also one connected before the
+// taker was set, and is told which lines answer the link's own queries.
+void TestGpib::takerComesFirst()
+{
+    FakeAdapter adapter;
+    NotingTaker taker;
+    GPIB link;
+    connectLink(link, adapter);
+    QTRY_VERIFY(adapter.peer);
+    QSignalSpy delivered(&link, SIGNAL(dataReady(int, QByteArray)));
+    taker.delivered = &delivered;
+    link.setLineTaker(&taker);
+    link.ReplyPending = true;
+    // The answer to the opening "++eoi", a blank line, an instrument's line.
+    adapter.peer->write("1\r\n \r\n2  3\r\n");
+    QTRY_COMPARE(delivered.count(), 3);
+    QCOMPARE(taker.lines, (QList<QByteArray>{"1", "", "2 3"}));
+    QCOMPARE(taker.queryAnswers, (QList<bool>{true, false, false}));
+    QCOMPARE(taker.deliveredBefore, (QList<int>{0, 1, 2}));
+    QVERIFY(link.ReplyPending);
+}
+
+// Any line clears ReplyPending: the link itself when it has no taker, else the taker.
+void TestGpib::lineClearsReplyPending_data()
+{
+    QTest::addColumn<QString>("taker");
+    QTest::addColumn<bool>("pendingAfter");
+    QTest::newRow("link alone") << QStringLiteral("none") << false;
+    QTest::newRow("a taker that leaves it") << QStringLiteral("noting") << true;
+    QTest::newRow("the bus") << QStringLiteral("bus") << false;
+}
+
+void TestGpib::lineClearsReplyPending()
+{
+    QFETCH(QString, taker);
+    QFETCH(bool, pendingAfter);
+    FakeAdapter adapter;
+    NotingTaker noting;
+    GPIB link;
+    std::unique_ptr<InstrumentBus> bus;
+    setTaker(link, taker, noting, bus);
+    connectLink(link, adapter);
+    QTRY_VERIFY(adapter.peer);
+    QSignalSpy delivered(&link, SIGNAL(dataReady(int, QByteArray)));
+    adapter.peer->write("1\r\n");
+    QTRY_COMPARE(delivered.count(), 1);
+    link.ReplyPending = true;
+    adapter.peer->write("x\r\n");
+    QTRY_COMPARE(delivered.count(), 2);
+    QCOMPARE(link.ReplyPending, pendingAfter);
+}
+
 void TestGpib::longTextRefused()
 {
     FakeAdapter adapter;
@@ -242,10 +331,26 @@ void TestGpib::endlessLineCut()
     QCOMPARE(spy.last()[0].toInt(), total % GPIB::MaxLineLength);
 }
 
+// What was awaited on the lost connection is dropped by the link, or by its taker when it has
+// one.
+void TestGpib::reconnectsAfterLoss_data()
+{
+    QTest::addColumn<QString>("taker");
+    QTest::addColumn<bool>("pendingAfter");
+    QTest::newRow("link alone") << QStringLiteral("none") << false;
+    QTest::newRow("a taker that leaves it") << QStringLiteral("noting") << true;
+    QTest::newRow("the bus") << QStringLiteral("bus") << false;
+}
+
 void TestGpib::reconnectsAfterLoss()
 {
+    QFETCH(QString, taker);
+    QFETCH(bool, pendingAfter);
     FakeAdapter adapter;
+    NotingTaker noting;
     GPIB link;
+    std::unique_ptr<InstrumentBus> bus;
+    setTaker(link, taker, noting, bus);
     QSignalSpy changes(&link, SIGNAL(linkChanged(bool)));
     QSignalSpy again(&link, SIGNAL(reconnecting()));
     connectLink(link, adapter);
@@ -266,7 +371,9 @@ void TestGpib::reconnectsAfterLoss()
     QTRY_COMPARE_WITH_TIMEOUT(again.count(), 1, 5000);
     QTRY_COMPARE(changes.count(), 3);
     // The new connection forgets what the old adapter was told.
-    QVERIFY(!link.ReplyPending);
+    QCOMPARE(link.ReplyPending, pendingAfter);
+    QCOMPARE(noting.reconnects, taker == QLatin1String("noting") ? 1 : 0);
+    link.ReplyPending = false;
     QCOMPARE(link.curAddr, -1);
     link.setAddr(1);
     link.setEos(0);

@@ -12,6 +12,7 @@
 
 Q_DECLARE_METATYPE(InstrumentBus::Line)
 Q_DECLARE_METATYPE(InstrumentBus::Turn)
+Q_DECLARE_METATYPE(InstrumentBus::Hold)
 
 // Who may use the bus when, over the link and the simulated chamber, without a window.
 class TestInstrumentBus : public QObject
@@ -29,6 +30,8 @@ private slots:
     void lostLinkFreesTheBus();
     void onlyAnAnswerEndsTheWait_data();
     void onlyAnAnswerEndsTheWait();
+    void earlierListenerSeesTheBusView_data();
+    void earlierListenerSeesTheBusView();
     void answerTimes_data();
     void answerTimes();
     void turnBeforeEdge_data();
@@ -260,6 +263,52 @@ void TestInstrumentBus::onlyAnAnswerEndsTheWait()
     QCOMPARE(bus->lastLine(), answerIs);
     QCOMPARE(bus->hold(), InstrumentBus::Hold::Free);
     QVERIFY(bus->mayAwaitReply());
+}
+
+// A listener of the link connected before the bus was made is handed each line after the bus
+// has taken it: lastLine() and hold() already tell what the line was.
+void TestInstrumentBus::earlierListenerSeesTheBusView_data()
+{
+    QTest::addColumn<bool>("readAwaited");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<InstrumentBus::Line>("seenAs");
+    QTest::addColumn<InstrumentBus::Hold>("holdSeen");
+    const QByteArray reading = QByteArray("\x02"
+                                          "0100300.5\x03\r\n");
+    QTest::newRow("the awaited answer")
+        << true << reading << InstrumentBus::Line::Answer << InstrumentBus::Hold::Free;
+    QTest::newRow("junk while a read is awaited")
+        << true << QByteArray("JUNK\r\n") << InstrumentBus::Line::Other
+        << InstrumentBus::Hold::Pending;
+    QTest::newRow("a reading with nothing awaited")
+        << false << reading << InstrumentBus::Line::LateReply << InstrumentBus::Hold::Free;
+}
+
+void TestInstrumentBus::earlierListenerSeesTheBusView()
+{
+    QFETCH(bool, readAwaited);
+    QFETCH(QByteArray, line);
+    QFETCH(InstrumentBus::Line, seenAs);
+    QFETCH(InstrumentBus::Hold, holdSeen);
+    bus.reset();
+    QList<QByteArray> lines;
+    QList<InstrumentBus::Line> seen;
+    QList<InstrumentBus::Hold> holds;
+    QObject listener;
+    connect(link.get(), &GPIB::dataReady, &listener, [&](int, const QByteArray &data) {
+        lines.append(data);
+        seen.append(bus->lastLine());
+        holds.append(bus->hold());
+    });
+    bus.reset(new InstrumentBus(link.get()));
+    sim().setSilentUnit(1, true);
+    if (readAwaited)
+        sendRead();
+    QVERIFY(sim().sendRaw(line));
+    // The answer to the opening query may come first.
+    QTRY_VERIFY(!lines.isEmpty() && lines.last() == line.simplified());
+    QCOMPARE(seen.last(), seenAs);
+    QCOMPARE(holds.last(), holdSeen);
 }
 
 // Each unit's own answer time: the longest of its last four answers and one run, at least the
