@@ -18,11 +18,13 @@
 //
 // The figures come from the simulator's own record of the shutter frames it took: edge k is
 // planned at the start of step 1 plus the planned times of the steps before it; its error is
-// the time of the first frame with the step's pattern after the runner's tick that started
-// the step, minus that. The drift at the end is the error of the last edge, the closing of all
-// shutters after the last step, on the wire and as the runner started that step. A step whose
-// pattern was still held back when the next step began never reaches the wire: it has no
-// edge, and the edges column counts the edges that did. The clock counts whole milliseconds.
+// the time the simulator took the first shutter command sent in step k, minus that. The frames
+// arrive in the order they were sent, and each command sent is noted by the station's shutter
+// event, with its time, so frame i is the i-th command, of the latest step started before it
+// was sent. The drift at the end is the error of the last edge, the closing of all shutters
+// after the last step, on the wire and as the runner started that step. A step whose pattern
+// was still held back when the next step began never reaches the wire: it has no edge, and the
+// edges column counts the edges that did. The clock counts whole milliseconds.
 // Beside them, from the station's ReadingsTaken: the longest time a unit in use went without a
 // reading during the program (a unit the chamber keeps silent throughout does not count), and
 // the readings file's lines on disk when the program ended against the poll cycles since the
@@ -38,6 +40,7 @@
 #include "aline.h"
 #include "benchwait.h"
 #include "clock.h"
+#include "eventlog.h"
 #include "gpib.h"
 #include "instrumentbus.h"
 #include "looks.h"
@@ -45,7 +48,6 @@
 #include "simchamber.h"
 #include "tshow.h"
 #include "tshowview.h"
-#include "wire.h"
 
 #include <QApplication>
 #include <QDir>
@@ -466,6 +468,20 @@ template <class T> T *shimSymbol(const char *name)
     return static_cast<T *>(dlsym(RTLD_DEFAULT, name));
 }
 
+// The channels with a reading at the end of a poll cycle.
+struct Cycle
+{
+    qint64 msecs;
+    QVector<bool> measured;
+};
+
+// A shutter command the station sent: when, and its state byte.
+struct Sent
+{
+    qint64 msecs;
+    int state;
+};
+
 // One program run against a fresh chamber and station.
 Figures runProgram(const Row &row)
 {
@@ -498,15 +514,13 @@ Figures runProgram(const Row &row)
     settings.adapterPort = port;
     settings.programDir = dir.filePath(QStringLiteral("progs"));
     settings.logFolder = dir.filePath(QStringLiteral("logs"));
+    // What the station's signals fill outlives it: it still records events while it is
+    // destroyed.
+    std::vector<Cycle> cycles;
+    std::vector<Sent> sent;
+    bool running = false;
     std::unique_ptr<MBEMain> w(new MBEMain(settings));
     MBEMain *const station = w.get();
-
-    struct Cycle
-    {
-        qint64 msecs;
-        QVector<bool> measured;
-    };
-    std::vector<Cycle> cycles;
     QObject::connect(station, &MBEMain::ReadingsTaken,
                      [&cycles](qint64 msecs, const ReadingsRow &r) {
                          Cycle c{msecs, QVector<bool>(int(r.measured.size()))};
@@ -554,12 +568,11 @@ Figures runProgram(const Row &row)
     station->ProgLines[3]->SetTime(0);
 
     // The plan starts where step 1 starts, at the first tick after Run, both ways. Each step
-    // start is noted with the clock's time just before the runner's slot, and with the pattern
-    // it sends: its frame is taken by the simulator no earlier.
+    // start is noted with the clock's time just before the runner's slot: the commands of the
+    // step are sent no earlier.
     qint64 anchor = -1;
     qint64 tickAt = 0;
     std::vector<qint64> startTimes;
-    std::vector<int> patterns;
     int lastStep = -1;
     qint64 lastStart = -1;
     const auto noteTick = [&tickAt] { tickAt = Clock::nowMSecs(); };
@@ -570,7 +583,6 @@ Figures runProgram(const Row &row)
         if (anchor < 0)
             anchor = station->StepStartMSecs;
         startTimes.push_back(tickAt);
-        patterns.push_back(Wire::shutterState(station->CurrentShutter));
         lastStep = station->CurrentStep;
         lastStart = station->StepStartMSecs;
     };
@@ -586,6 +598,19 @@ Figures runProgram(const Row &row)
     if (oldWay)
         station->ProgTimer->setTimerType(Qt::CoarseTimer);
 
+    // The shutter commands sent during the program, as their events note them. An event may be
+    // written after the runner's slot; its time is the send's.
+    QObject::connect(station->Events, &EventLog::recorded, [&](const RecordEvent &event) {
+        if (!running || event.kind != RecordEvent::Kind::Shutter || !event.detail.isEmpty())
+            return;
+        int state = 0;
+        for (int k = 0; k < event.value.size(); ++k) {
+            if (event.value[k] == QLatin1Char('1'))
+                state |= 1 << k;
+        }
+        sent.push_back({event.msecs, state});
+    });
+
     const long *syncCalls = shimSymbol<long>("kovrel_slowsync_calls");
     const long syncsBefore = syncCalls ? __atomic_load_n(syncCalls, __ATOMIC_RELAXED) : 0;
     chamber.call([&row](SimChamber *sim) {
@@ -598,6 +623,7 @@ Figures runProgram(const Row &row)
     });
     if (paints)
         paints->paintsMs.clear();
+    running = true;
     const qint64 started = Clock::nowMSecs();
     station->ProgRun->click();
     if (oldWay)
@@ -607,17 +633,14 @@ Figures runProgram(const Row &row)
     f.lines = readingsLines(settings.logFolder);
     f.cycles = int(cycles.size());
     const long syncs = syncCalls ? __atomic_load_n(syncCalls, __ATOMIC_RELAXED) - syncsBefore : 0;
-    // The closing frame may still be on its way.
+    // The closing frame may still be on its way, and its event too.
     const auto closed = [&] {
-        if (int(startTimes.size()) < f.expected)
-            return true;
-        for (const SimChamber::ShutterFrame &frame : chamber.shutterLog()) {
-            if (frame.msecs >= startTimes.back() && frame.state == patterns.back())
-                return true;
-        }
-        return false;
+        return int(startTimes.size()) < f.expected ||
+               (!sent.empty() && sent.back().msecs >= startTimes.back() &&
+                chamber.shutterLog().size() >= int(sent.size()));
     };
     waitFor(closed, 4000, LookMSecs);
+    running = false;
     f.totalS = (ended - started) / 1000.0;
 
     for (int ch = 0; ch < station->CellActive.size(); ++ch) {
@@ -666,16 +689,21 @@ Figures runProgram(const Row &row)
     if (int(startTimes.size()) >= f.expected)
         f.stepDrift = double(startTimes[f.expected - 1]) -
                       (double(anchor) + (f.expected - 1) * 1000.0 * row.stepS);
-    // A frame belongs to the latest step started before it that sends its pattern and has no
-    // edge yet: a frame held back behind a read may arrive after the next step began.
+    // A frame held back behind a read may arrive after later steps began; the command it
+    // carries says which step it is. One whose state is not the next command's is not the
+    // program's.
     std::vector<double> errors;
     int edge = -1;
+    size_t next = 0;
     for (const SimChamber::ShutterFrame &frame : chamber.shutterLog()) {
-        int k = int(std::upper_bound(startTimes.begin(), startTimes.end(), frame.msecs) -
-                    startTimes.begin()) -
-                1;
-        while (k > edge && patterns[k] != frame.state)
-            --k;
+        if (next >= sent.size())
+            break;
+        if (frame.state != sent[next].state)
+            continue;
+        const qint64 sentAt = sent[next++].msecs;
+        const int k = int(std::upper_bound(startTimes.begin(), startTimes.end(), sentAt) -
+                          startTimes.begin()) -
+                      1;
         if (k <= edge || k >= f.expected)
             continue;
         edge = k;
