@@ -20,12 +20,10 @@ const QString White = QStringLiteral("background-color: rgb(255, 255, 255);");
 constexpr int CellCount = Station::ShutterCount;
 constexpr int SubCount = Station::ChannelCount - Station::ShutterCount;
 
-QLineEdit *newEdit(const QString &text)
+QLineEdit *newEdit()
 {
     auto *edit = new QLineEdit;
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    edit->setStyleSheet(White);
-    edit->setText(text);
     return edit;
 }
 
@@ -38,7 +36,9 @@ double number(const QLineEdit *edit)
 
 } // namespace
 
-aLine::aLine()
+aLine::aLine() : aLine(nullptr, 0) {}
+
+aLine::aLine(QGridLayout *grid, int row)
 {
     OnText = tr("On");
     OffText = tr("Off");
@@ -64,7 +64,7 @@ aLine::aLine()
     Owned.append(StepLabel);
 
     for (int i = 0; i < CellCount; ++i) {
-        CellTemps.append(newEdit(QString()));
+        CellTemps.append(newEdit());
         CellTemps.last()->setMinimumWidth(50);
         auto *button = new QToolButton;
         button->setMaximumHeight(20);
@@ -74,13 +74,22 @@ aLine::aLine()
         Owned << CellTemps.last() << button;
     }
     for (int i = 0; i < SubCount; ++i) {
-        SubTemps.append(newEdit(QString()));
+        SubTemps.append(newEdit());
         Owned.append(SubTemps.last());
     }
-    TimeEdit = newEdit(QString());
-    GroupEdit = newEdit(QString());
-    TimesEdit = newEdit(QString());
+    TimeEdit = newEdit();
+    GroupEdit = newEdit();
+    TimesEdit = newEdit();
     Owned << TimeEdit << GroupEdit << TimesEdit;
+
+    // Placed first: a sheet set before the move under a style-sheeted ancestor would be
+    // polished by the move and again when shown.
+    if (grid)
+        AddToGrid(grid, row);
+    for (QLineEdit *edit : CellTemps + SubTemps)
+        edit->setStyleSheet(White);
+    for (QLineEdit *edit : {TimeEdit, GroupEdit, TimesEdit})
+        edit->setStyleSheet(White);
     setValues(ProgramFile::newRow());
 }
 

@@ -23,6 +23,10 @@ class aLine : public QObject
     Q_OBJECT
 public:
     aLine();
+    // A row of the table, placed in row `row` of grid before its widgets get their style
+    // sheets: under the table's style-sheeted tab each widget is then polished once, when the
+    // window is shown, not also when it is moved into the table.
+    aLine(QGridLayout *grid, int row);
     ~aLine() override;
 
     int NTemp();

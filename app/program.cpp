@@ -125,9 +125,8 @@ void MBEMain::SetupProgramPanel()
 
     ProgLines.reserve(ProgramRows);
     for (int k = 0; k < ProgramRows; ++k) {
-        auto *line = new aLine;
+        auto *line = new aLine(Program, k + 2);
         ProgLines.append(line);
-        line->AddToGrid(Program, k + 2);
         line->SetStep(k + 1);
         connect(line, SIGNAL(copy()), this, SLOT(APCopy()), Qt::UniqueConnection);
         connect(line, SIGNAL(cut()), this, SLOT(APCut()), Qt::UniqueConnection);

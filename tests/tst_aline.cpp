@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <memory>
+
 class TestALine : public QObject
 {
     Q_OBJECT
@@ -30,7 +32,9 @@ private slots:
     void menuEntries();
     void contextMenuEmits_data();
     void contextMenuEmits();
+    void addToGridPlacesWidgets_data();
     void addToGridPlacesWidgets();
+    void placedAtConstructionLooksTheSame();
 };
 
 void TestALine::newRowValues()
@@ -256,12 +260,22 @@ void TestALine::contextMenuEmits()
     qDeleteAll(spies);
 }
 
+void TestALine::addToGridPlacesWidgets_data()
+{
+    QTest::addColumn<bool>("atConstruction");
+    QTest::newRow("placed after construction") << false;
+    QTest::newRow("placed at construction") << true;
+}
+
 void TestALine::addToGridPlacesWidgets()
 {
-    aLine row;
+    QFETCH(bool, atConstruction);
     QWidget table;
     auto *grid = new QGridLayout(&table);
-    row.AddToGrid(grid, 4);
+    std::unique_ptr<aLine> placed(atConstruction ? new aLine(grid, 4) : new aLine);
+    aLine &row = *placed;
+    if (!atConstruction)
+        row.AddToGrid(grid, 4);
     QCOMPARE(grid->itemAtPosition(4, 0)->widget(), row.StepLabel);
     for (int i = 0; i < 7; ++i) {
         QWidget *cell = grid->itemAtPosition(4, i + 1)->widget();
@@ -279,6 +293,45 @@ void TestALine::addToGridPlacesWidgets()
     QCOMPARE(grid->itemAtPosition(4, 10)->widget(), row.TimeEdit);
     QCOMPARE(grid->itemAtPosition(4, 11)->widget(), row.GroupEdit);
     QCOMPARE(grid->itemAtPosition(4, 12)->widget(), row.TimesEdit);
+}
+
+// Under a style-sheeted table, as in the window's tab, a row placed while it is built gets the
+// same sheets and is drawn the same as one placed after.
+void TestALine::placedAtConstructionLooksTheSame()
+{
+    QWidget table;
+    table.setStyleSheet(QStringLiteral("background-color: rgb(250, 240, 220);"));
+    auto *grid = new QGridLayout(&table);
+    aLine later;
+    later.AddToGrid(grid, 0);
+    aLine built(grid, 1);
+    for (aLine *row : {&later, &built}) {
+        row->SetStep(1);
+        row->SetState(3, true);
+    }
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    // The focus frame and cursor of the first field are not the row's look.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+
+    const auto widgets = [](aLine &row) {
+        QVector<QWidget *> all{row.StepLabel, row.TimeEdit, row.GroupEdit, row.TimesEdit};
+        for (QWidget *w : row.CellTemps)
+            all << w;
+        for (QWidget *w : row.ShutterButtons)
+            all << w;
+        for (QWidget *w : row.SubTemps)
+            all << w;
+        return all;
+    };
+    const QVector<QWidget *> expected = widgets(later);
+    const QVector<QWidget *> actual = widgets(built);
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(actual[i]->styleSheet(), expected[i]->styleSheet());
+        QCOMPARE(actual[i]->size(), expected[i]->size());
+        QCOMPARE(actual[i]->grab().toImage(), expected[i]->grab().toImage());
+    }
 }
 
 QTEST_MAIN(TestALine)
