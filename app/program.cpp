@@ -29,8 +29,6 @@ const QString Pink = QStringLiteral("background-color: rgb(255, 240, 240);");
 const QString Blue = QStringLiteral("background-color: rgb(240, 250, 255);");
 const QString NoCount = QStringLiteral("----");
 constexpr int MessageMSecs = 2000;
-// Set on a dialog until its first showing: the program folder may not exist before then.
-const char *const FolderPending = "programFolderPending";
 
 QString seconds(double s)
 {
@@ -42,26 +40,17 @@ QString general(double v)
     return QString::number(v, 'g', 6);
 }
 
+// Made when first shown rather than at start: each builds its widgets and a file system model,
+// some 5 ms the start-up need not wait for. It first opens in the program folder, made if
+// missing; as it lives as long as the window, it later reopens wherever it was last used.
 QFileDialog *newProgramDialog(QFileDialog::AcceptMode mode, const QString &dir)
 {
+    QDir().mkpath(dir);
     auto *dialog = new QFileDialog(nullptr, QString(), QString(), QString());
     dialog->setAcceptMode(mode);
     dialog->setDirectory(dir);
     dialog->setNameFilter(QStringLiteral("*.dat"));
-    dialog->setProperty(FolderPending, true);
     return dialog;
-}
-
-// A dialog first opens in the program folder, made if missing; later it reopens wherever it
-// was last used.
-void showInProgramDir(QFileDialog *dialog, const QString &dir)
-{
-    if (dialog->property(FolderPending).toBool()) {
-        QDir().mkpath(dir);
-        dialog->setDirectory(dir);
-        dialog->setProperty(FolderPending, false);
-    }
-    dialog->show();
 }
 
 // Milliseconds from now until a step's planned end, for the end timer; a step of days is
@@ -95,13 +84,6 @@ QVector<ProgramWalk::Step> walkSteps(const QVector<aLine *> &rows)
 
 void MBEMain::SetupProgramPanel()
 {
-    LoadDialog = newProgramDialog(QFileDialog::AcceptOpen, Settings.programDir);
-    connect(LoadDialog, SIGNAL(fileSelected(QString)), this, SLOT(APLoadProg(QString)),
-            Qt::UniqueConnection);
-    SaveDialog = newProgramDialog(QFileDialog::AcceptSave, Settings.programDir);
-    connect(SaveDialog, SIGNAL(fileSelected(QString)), this, SLOT(APSaveProg(QString)),
-            Qt::UniqueConnection);
-
     ProgRunText = tr("Run");
     ProgStopText = tr("Stop");
     ProgResumeText = tr("Resume");
@@ -518,12 +500,22 @@ void MBEMain::APClear()
 
 void MBEMain::APLoad()
 {
-    showInProgramDir(LoadDialog, Settings.programDir);
+    if (!LoadDialog) {
+        LoadDialog = newProgramDialog(QFileDialog::AcceptOpen, Settings.programDir);
+        connect(LoadDialog, SIGNAL(fileSelected(QString)), this, SLOT(APLoadProg(QString)),
+                Qt::UniqueConnection);
+    }
+    LoadDialog->show();
 }
 
 void MBEMain::APSave()
 {
-    showInProgramDir(SaveDialog, Settings.programDir);
+    if (!SaveDialog) {
+        SaveDialog = newProgramDialog(QFileDialog::AcceptSave, Settings.programDir);
+        connect(SaveDialog, SIGNAL(fileSelected(QString)), this, SLOT(APSaveProg(QString)),
+                Qt::UniqueConnection);
+    }
+    SaveDialog->show();
 }
 
 void MBEMain::APSaveProg(const QString &fname)

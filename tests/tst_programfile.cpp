@@ -103,6 +103,8 @@ private slots:
     void readingIsBounded_data();
     void readingIsBounded();
     void dialogs();
+    void dialogFirstShownInProgramFolder_data();
+    void dialogFirstShownInProgramFolder();
 };
 
 void TestProgramFile::newRowLineWritten()
@@ -607,14 +609,12 @@ void TestProgramFile::dialogs()
     TestStation station(Host);
     MBEMain *w = station.w;
     QVERIFY(!QFileInfo::exists(station.programDir()));
-    QCOMPARE(w->LoadDialog->acceptMode(), QFileDialog::AcceptOpen);
-    QCOMPARE(w->SaveDialog->acceptMode(), QFileDialog::AcceptSave);
-    QCOMPARE(w->LoadDialog->nameFilters(), QStringList{"*.dat"});
-    QCOMPARE(w->SaveDialog->nameFilters(), QStringList{"*.dat"});
-    QVERIFY(w->SaveDialog->defaultSuffix().isEmpty());
 
     QTest::mouseClick(button(w, "ProgSave"), Qt::LeftButton);
     QVERIFY(QFileInfo(station.programDir()).isDir());
+    QCOMPARE(w->SaveDialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(w->SaveDialog->nameFilters(), QStringList{"*.dat"});
+    QVERIFY(w->SaveDialog->defaultSuffix().isEmpty());
     QVERIFY(w->SaveDialog->isVisible());
     QVERIFY(!w->SaveDialog->isModal());
     QCOMPARE(QDir(w->SaveDialog->directory()).canonicalPath(),
@@ -628,6 +628,8 @@ void TestProgramFile::dialogs()
 
     w->ProgLines[0]->SetTime(7);
     QTest::mouseClick(button(w, "ProgLoad"), Qt::LeftButton);
+    QCOMPARE(w->LoadDialog->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(w->LoadDialog->nameFilters(), QStringList{"*.dat"});
     QVERIFY(w->LoadDialog->isVisible());
     QCOMPARE(QDir(w->LoadDialog->directory()).canonicalPath(),
              QDir(station.programDir()).canonicalPath());
@@ -640,6 +642,41 @@ void TestProgramFile::dialogs()
     QTest::mouseClick(button(w, "ProgSave"), Qt::LeftButton);
     QCOMPARE(QDir(w->SaveDialog->directory()).canonicalPath(),
              QDir(station.work.path()).canonicalPath());
+}
+
+void TestProgramFile::dialogFirstShownInProgramFolder_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("Load") << "ProgLoad" << int(QFileDialog::AcceptOpen);
+    QTest::newRow("Save") << "ProgSave" << int(QFileDialog::AcceptSave);
+}
+
+// Whichever dialog is shown first makes the missing program folder and opens there; shown
+// again it is the same dialog, where the operator left it.
+void TestProgramFile::dialogFirstShownInProgramFolder()
+{
+    QFETCH(QString, opener);
+    QFETCH(int, mode);
+    TestStation station(Host);
+    MBEMain *w = station.w;
+    QFileDialog *const &dialog = mode == QFileDialog::AcceptOpen ? w->LoadDialog : w->SaveDialog;
+    QVERIFY(!QFileInfo::exists(station.programDir()));
+
+    QTest::mouseClick(button(w, qPrintable(opener)), Qt::LeftButton);
+    QVERIFY(QFileInfo(station.programDir()).isDir());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(int(dialog->acceptMode()), mode);
+    QCOMPARE(dialog->nameFilters(), QStringList{"*.dat"});
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(station.programDir()).canonicalPath());
+
+    QFileDialog *const shown = dialog;
+    dialog->setDirectory(station.work.path());
+    dialog->hide();
+    QTest::mouseClick(button(w, qPrintable(opener)), Qt::LeftButton);
+    QCOMPARE(dialog, shown);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(station.work.path()).canonicalPath());
 }
 
 QTEST_MAIN(TestProgramFile)
