@@ -1,5 +1,5 @@
+#include "eventcounter.h"
 #include "faultyfiles.h"
-#include "paintcounter.h"
 #include "stationfixture.h"
 #include "tshow.h"
 #include "tshowview.h"
@@ -117,14 +117,14 @@ void TestRecord::recordStepRepaintsChart()
     w()->show();
     QVERIFY(QTest::qWaitForWindowExposed(w()));
     QCOMPARE(w()->tabWidget->currentWidget(), w()->tab_10);
-    PaintCounter chart(w()->Tshow->TSView);
+    EventCounter chart(w()->Tshow->TSView, QEvent::Paint);
     // Each record step repaints the chart; the window's own first paints are over after the
     // first cycle at the latest.
     for (int cycle = 1; cycle <= 3; ++cycle) {
-        const int before = chart.paints;
+        const int before = chart.count;
         QVERIFY(station->pollCycles(1));
         QCOMPARE(w()->Tshow->TSView->series[0].points.size(), cycle);
-        QTRY_VERIFY(chart.paints > before);
+        QTRY_VERIFY(chart.count > before);
     }
 }
 

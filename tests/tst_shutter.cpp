@@ -1,28 +1,6 @@
+#include "eventcounter.h"
 #include "looks.h"
 #include "stationfixture.h"
-
-#include <QEvent>
-
-namespace {
-
-// Counts the style changes of a widget: every style sheet set on it polishes it again, also
-// when the sheet is the one it has.
-class StyleChangeCounter : public QObject
-{
-public:
-    explicit StyleChangeCounter(QWidget *w) { w->installEventFilter(this); }
-    int changes = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *ev) override
-    {
-        if (ev->type() == QEvent::StyleChange)
-            ++changes;
-        return false;
-    }
-};
-
-} // namespace
 
 // The shutter panel against the simulated chamber: what the operator clicks and what the
 // shutter controller receives.
@@ -228,7 +206,7 @@ void TestShutter::nowRowRestyledOnChange()
     for (const QString &b : qAsConst(before))
         station->click(b);
     auto *button = station->widget<QAbstractButton>(watched);
-    StyleChangeCounter counter(button);
+    EventCounter counter(button, QEvent::StyleChange);
     for (const QString &action : qAsConst(actions)) {
         if (action != QLatin1String("reconnect")) {
             station->click(action);
@@ -241,7 +219,7 @@ void TestShutter::nowRowRestyledOnChange()
         QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), station->adapterPort));
         QTRY_VERIFY_WITH_TIMEOUT(station->sim.shutterFrames() > frames, 6000);
     }
-    QCOMPARE(counter.changes, styleChanges);
+    QCOMPARE(counter.count, styleChanges);
     QCOMPARE(button->styleSheet(), open ? Looks::OnStyle : Looks::OffStyle);
     QCOMPARE(button->text(), open ? QStringLiteral("Open") : QStringLiteral("Close"));
 }

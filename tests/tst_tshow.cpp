@@ -1,5 +1,5 @@
+#include "eventcounter.h"
 #include "lineselect.h"
-#include "paintcounter.h"
 #include "ringpoints.h"
 #include "tshow.h"
 #include "tshowview.h"
@@ -201,21 +201,21 @@ void TestTShow::clearingAndTickingToggleTheCurve()
         frame.addSeries(name, true, -1, -1, -1);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
-    PaintCounter counter(frame.TSView);
+    EventCounter counter(frame.TSView, QEvent::Paint);
 
     QCheckBox *ga = box(frame.selectors.at(1));
     QTest::mouseClick(ga, Qt::LeftButton, Qt::NoModifier, ga->rect().center());
     QCOMPARE(frame.TSView->visible.at(1), false);
     QCOMPARE(frame.TSView->visible.count(false), 1);
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY(counter.count > 0);
 
     frame.newT(1, 1.0, 500.0);
     frame.newT(1, 2.0, 510.0);
-    const int before = counter.paints;
+    const int before = counter.count;
     QTest::mouseClick(ga, Qt::LeftButton, Qt::NoModifier, ga->rect().center());
     QCOMPARE(frame.TSView->visible.at(1), true);
     QCOMPARE(frame.TSView->series.at(1).points.size(), 2);
-    QTRY_VERIFY(counter.paints > before);
+    QTRY_VERIFY(counter.count > before);
 }
 
 void TestTShow::foreignSenderChangesNothing()

@@ -1,6 +1,6 @@
 #include "chartlayout.h"
 #include "clock.h"
-#include "paintcounter.h"
+#include "eventcounter.h"
 #include "ringpoints.h"
 #include "tshowview.h"
 
@@ -135,11 +135,11 @@ void TestTShowView::setSeriesVisibleGrowsFlagsAndRepaints()
     view.resize(200, 100);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    PaintCounter counter(&view);
+    EventCounter counter(&view, QEvent::Paint);
 
     view.setSeriesVisible(2, false);
     QCOMPARE(view.visible, QVector<bool>({true, true, false}));
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY(counter.count > 0);
     view.setSeriesVisible(0, false);
     QCOMPARE(view.visible, QVector<bool>({false, true, false}));
 }
