@@ -1,5 +1,6 @@
 #include "alarm.h"
 
+#include "channeltable.h"
 #include "recordtime.h"
 
 QString Alarm::kindKey(Kind kind)
@@ -16,11 +17,7 @@ QString Alarm::kindKey(Kind kind)
 
 QString Alarm::englishChannelName(int channel)
 {
-    static const char *const names[] = {"Be", "Ga",  "Si",      "As4",   "Al",
-                                        "In", "As7", "Main Ch", "Pre Ch"};
-    return channel >= 0 && channel < int(sizeof names / sizeof names[0])
-               ? QLatin1String(names[channel])
-               : QString();
+    return ChannelTable::name(channel);
 }
 
 QJsonObject Alarm::toJson() const

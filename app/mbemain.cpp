@@ -1,6 +1,7 @@
 #include "mbemain.h"
 
 #include "aline.h"
+#include "channeltable.h"
 #include "clock.h"
 #include "conditions.h"
 #include "gpib.h"
@@ -66,10 +67,13 @@ MBEMain::~MBEMain()
 
 void MBEMain::SetupChannels()
 {
-    static const char *const names[] = {
+    // The channel table's names, written out where the translation tools find them in this
+    // context.
+    static constexpr const char *names[] = {
         QT_TR_NOOP("Be"),  QT_TR_NOOP("Ga"),      QT_TR_NOOP("Si"),
         QT_TR_NOOP("As4"), QT_TR_NOOP("Al"),      QT_TR_NOOP("In"),
         QT_TR_NOOP("As7"), QT_TR_NOOP("Main Ch"), QT_TR_NOOP("Pre Ch")};
+    static_assert(ChannelTable::holds(names), "the channel table's names, in its order");
     RiseRateLimit = Settings.maxRate;
     MaxSetPoint = Settings.maxSetPoint;
     for (const char *name : names)

@@ -1,0 +1,6 @@
+#include "channeltable.h"
+
+QString ChannelTable::name(int ch)
+{
+    return ch >= 0 && ch < Count ? QLatin1String(Names[ch]) : QString();
+}
