@@ -7,6 +7,7 @@
 #include "kovrelversion.h"
 #include "logging.h"
 #include "mbemain.h"
+#include "paneltext.h"
 #include "programfile.h"
 #include "readingslog.h"
 #include "recordwriter.h"
@@ -24,15 +25,12 @@
 
 namespace {
 
-constexpr int MessageMSecs = 2000;
+using PanelText::general;
+using PanelText::MessageMSecs;
+
 // A controller's answer to a set point: one control character.
 const QByteArray Ack(1, '\x06');
 const QByteArray Nak(1, '\x15');
-
-QString general(double v)
-{
-    return QString::number(v, 'g', 6);
-}
 
 template <int N> std::array<bool, N> flags(const QVector<bool> &values)
 {

@@ -5,6 +5,7 @@
 #include "logging.h"
 #include "looks.h"
 #include "mbemain.h"
+#include "paneltext.h"
 #include "programfile.h"
 #include "programplan.h"
 #include "programwalk.h"
@@ -24,20 +25,17 @@
 
 namespace {
 
+using PanelText::general;
+using PanelText::MessageMSecs;
+
 const QString Green = QStringLiteral("background-color: rgb(240, 255, 240);");
 const QString Pink = QStringLiteral("background-color: rgb(255, 240, 240);");
 const QString Blue = QStringLiteral("background-color: rgb(240, 250, 255);");
 const QString NoCount = QStringLiteral("----");
-constexpr int MessageMSecs = 2000;
 
 QString seconds(double s)
 {
     return QString::asprintf("%6.1f", s);
-}
-
-QString general(double v)
-{
-    return QString::number(v, 'g', 6);
 }
 
 // Made when first shown rather than at start: each builds its widgets and a file system model,

@@ -5,6 +5,7 @@
 #include "logging.h"
 #include "looks.h"
 #include "mbemain.h"
+#include "paneltext.h"
 #include "tshow.h"
 #include "wholelineappender.h"
 #include "wire.h"
@@ -20,13 +21,10 @@
 
 namespace {
 
-const QString NoValue = QStringLiteral("----.-");
-constexpr int MessageMSecs = 2000;
+using PanelText::general;
+using PanelText::MessageMSecs;
 
-QString general(double v)
-{
-    return QString::number(v, 'g', 6);
-}
+const QString NoValue = QStringLiteral("----.-");
 
 } // namespace
 

@@ -1,0 +1,10 @@
+#include "paneltext.h"
+
+namespace PanelText {
+
+QString general(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace PanelText
