@@ -139,8 +139,13 @@ int AlarmBook::unacknowledgedCount() const
 
 QJsonArray AlarmBook::toJson() const
 {
+    return toJson(listed);
+}
+
+QJsonArray AlarmBook::toJson(const QVector<Alarm> &alarms)
+{
     QJsonArray list;
-    for (const Alarm &a : listed)
+    for (const Alarm &a : alarms)
         list.append(a.toJson());
     return list;
 }

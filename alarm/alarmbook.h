@@ -35,6 +35,8 @@ public:
     int unacknowledgedCount() const;
     // The listed alarms as Alarm::toJson() gives them, oldest first.
     QJsonArray toJson() const;
+    // A list of alarms the same way, in its order.
+    static QJsonArray toJson(const QVector<Alarm> &alarms);
 
     // The alarm's text in the station's language, "Ga: no reading", and in English.
     static QString text(Alarm::Kind kind, int channel);

@@ -12,6 +12,7 @@
 #include "readingslog.h"
 #include "recordwriter.h"
 #include "runreport.h"
+#include "stationmodel.h"
 #include "tshow.h"
 #include "wire.h"
 
@@ -21,7 +22,6 @@
 #include <QTextStream>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -46,7 +46,6 @@ template <int N> std::array<bool, N> flags(const QVector<bool> &values)
 
 void MBEMain::SetupJournal()
 {
-    AckedSetPoint = QVector<double>(CDegLabels.size(), std::numeric_limits<double>::quiet_NaN());
     RampSource = QVector<RecordEvent::Source>(CDegLabels.size(), RecordEvent::Source::Operator);
     Writer = new RecordWriter;
     // The writer lives on its own thread, so it is no child of the window; it goes after the
@@ -91,14 +90,12 @@ void MBEMain::RecordStart()
 void MBEMain::LogEvent(RecordEvent::Kind kind, RecordEvent::Source source, int channel,
                        const QString &value, const QString &detail)
 {
-    if (!Events)
-        return;
     const RecordEvent event =
         RecordEvent::at(Clock::nowMSecs(), kind, source, channel, value, detail);
     if (HoldingEvents)
         HeldEvents.append(event);
     else
-        Events->record(event);
+        Model->recordEvent(event);
 }
 
 void MBEMain::WriteHeldEvents()
@@ -107,32 +104,18 @@ void MBEMain::WriteHeldEvents()
     const QVector<RecordEvent> held = HeldEvents;
     HeldEvents.clear();
     for (const RecordEvent &event : held)
-        Events->record(event);
+        Model->recordEvent(event);
 }
 
 ReadingsRow MBEMain::TakeReadings() const
 {
-    ReadingsRow row;
-    for (int ch = 0; ch < RecordChannels::Count && ch < CDegLabels.size(); ++ch) {
-        if (CellReading[ch])
-            row.measured[ch] = Wire::number(CDegLabels[ch]->text());
-        if (!std::isnan(AckedSetPoint.value(ch, NAN)))
-            row.setPoint[ch] = AckedSetPoint[ch];
-        row.ramp[ch] = CellRunning[ch];
-    }
-    row.shutters = flags<RecordChannels::Shutters>(CurrentShutter);
-    if (ProgRunning)
-        row.program = ReadingsRow::ProgramPosition{CurrentStep + 1, GroupPass + 1};
-    return row;
+    return Model->readings();
 }
 
 void MBEMain::RecordReadings()
 {
     const qint64 now = Clock::nowMSecs();
-    const ReadingsRow row = TakeReadings();
-    if (Readings)
-        Readings->write(now, row);
-    Recorder.addReadings(now, row);
+    const ReadingsRow row = Model->finishCycle(now);
     if (Settings.chartSource == StationSettings::ChartSource::Measured) {
         // A channel without a reading gets a NaN sample: a gap in its curve.
         const double t = double(now - StartMSecs) / 1000.0;
@@ -175,12 +158,10 @@ void MBEMain::AnswerSetPoint(const QString &answer, const QString &detail)
     if (!detail.isEmpty())
         text += QStringLiteral("; reply ") + detail;
     LogEvent(RecordEvent::Kind::SetPointAnswer, RampSource.value(ch), ch, answer, text);
-    if (answer == RecordEvent::answerAck()) {
-        AckedSetPoint[ch] = SetPointSent;
-        emit SetPointAnswered(ch, true);
-    } else if (answer == RecordEvent::answerNak()) {
-        emit SetPointAnswered(ch, false);
-    }
+    if (answer == RecordEvent::answerAck())
+        Model->answerSetPoint(ch, true, SetPointSent);
+    else if (answer == RecordEvent::answerNak())
+        Model->answerSetPoint(ch, false, SetPointSent);
 }
 
 QByteArray MBEMain::ProgramTableBytes() const

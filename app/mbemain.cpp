@@ -6,6 +6,8 @@
 #include "conditions.h"
 #include "gpib.h"
 #include "instrumentbus.h"
+#include "stationmodel.h"
+#include "stationoutputs.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -35,6 +37,10 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
     Gpib->send("\n");
     Gpib->setAuto(1);
 
+    Model = new StationModel(this);
+    // Made with the model, so the outputs hear of each of its changes before the window's own
+    // listeners do.
+    Outputs = new StationOutputs(Model, this);
     SetupChannels();
     SetupShutterPanel();
     SetupCellPanel();
@@ -45,6 +51,7 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
     SetupJournal();
     SetupAlarms();
     SetupMonitor();
+    SetupOutputs();
     RecordStart();
 }
 

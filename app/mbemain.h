@@ -21,6 +21,8 @@ class InstrumentBus;
 class EventLog;
 class ReadingsLog;
 class RecordWriter;
+class StationModel;
+class StationOutputs;
 class Conditions;
 class aLine;
 class QFileDialog;
@@ -31,8 +33,10 @@ class QTimer;
 class QToolButton;
 
 // The station's one window. It owns the form, the adapter link, the state store, the timers,
-// the program table and the chart; its methods are split over shutter.cpp (shutter panel),
-// temperature.cpp (poll cycle, cell panel, record file) and program.cpp (auto program).
+// the program table and the chart, and the station's model with its outputs; its methods are
+// split over shutter.cpp (shutter panel), temperature.cpp (poll cycle, cell panel, record
+// file), program.cpp (auto program), journal.cpp (growth record) and monitoring.cpp (alarms,
+// lab broker, the outputs).
 class MBEMain : public QMainWindow, public Ui::MainWindow
 {
     Q_OBJECT
@@ -54,6 +58,9 @@ public:
     Conditions *Cond = nullptr;
     qint64 StartMSecs = 0;
     StationSettings Settings;
+    // What the station last knew of its chamber, and the outputs that follow it (SetupOutputs).
+    StationModel *Model = nullptr;
+    StationOutputs *Outputs = nullptr;
 
     // Shutter panel.
     void SetupShutterPanel();
@@ -121,8 +128,6 @@ public:
     QString NotInUseText;
     QVector<bool> CellActive;
     QVector<bool> CellRunning;
-    // The current-temperature label holds a value this channel's controller answered.
-    QVector<bool> CellReading;
     // The operator has been told that the channel is not read (NoteNotRead()).
     QVector<bool> NotReadNoted;
     QVector<qint64> RampStart;
@@ -229,20 +234,19 @@ public:
     RecordWriter *Writer = nullptr;
     // Hands a whole line for a file that is only appended (no sync) to the writer.
     void AppendRecordLine(const QString &path, const QByteArray &line);
-    // The last set point each channel's controller acknowledged; NaN for none.
-    QVector<double> AckedSetPoint;
     // Opens the record's files, after the panels are set up.
     void SetupJournal();
     // Notes the start and the shutters closed at start; the constructor's last step, so every
     // listener of the event log (the lab broker too) gets them.
     void RecordStart();
-    // One line of the event file at the present time; nothing before SetupJournal.
+    // An event at the present time, to the outputs (nothing reaches one before SetupOutputs).
     void LogEvent(RecordEvent::Kind kind, RecordEvent::Source source, int channel = -1,
                   const QString &value = QString(), const QString &detail = QString());
-    // What the panels show at the end of a full poll cycle.
+    // The model's row: what the panels show at the end of a full poll cycle.
     ReadingsRow TakeReadings() const;
-    // The record step of each full poll cycle: the readings file, the run being recorded, the
-    // chart when it shows the measured values, then ReadingsTaken.
+    // The record step of each full poll cycle: the outputs get the row (the readings file and
+    // the run being recorded, the alarms, the lab broker), then the chart when it shows the
+    // measured values, then ReadingsTaken.
     void RecordReadings();
     // A controller's line as newData gets it: the answer to a set point sent, an error reply.
     void RecordReply(const QByteArray &data);
@@ -281,9 +285,11 @@ public:
 
     // Alarms and lab monitoring (monitoring.cpp): the book of alarms, what raises and clears
     // them and their label in the status bar; the publisher to the lab's MQTT broker and its
-    // state in the status bar, both made only when a broker is set.
+    // state in the status bar, both made only when a broker is set; the outputs.
     void SetupAlarms();
     void SetupMonitor();
+    // Adds every output of the station to Outputs, in the order they hear of each change.
+    void SetupOutputs();
     AlarmBook *Alarms = nullptr;
     AlarmConditions *AlarmWatch = nullptr;
     AlarmLabel *AlarmState = nullptr;
@@ -293,8 +299,6 @@ public:
 signals:
     // Once per full poll cycle, right after the record step.
     void ReadingsTaken(qint64 msecs, const ReadingsRow &row);
-    // At each answer of a controller to a set point: its ACK (true) or NAK (false).
-    void SetPointAnswered(int ch, bool acknowledged);
 
 private slots:
     void ShowRecordFailure(const QString &where, const QString &why);

@@ -10,6 +10,7 @@
 #include "programplan.h"
 #include "programwalk.h"
 #include "station.h"
+#include "stationmodel.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -165,6 +166,7 @@ void MBEMain::StopProgram()
     ProgTimer->stop();
     StepEndTimer->stop();
     ProgRunning = false;
+    Model->setProgramPosition(std::nullopt);
     Bus->setNextEdge(-1);
     Looks::apply(ProgRun, false, ProgStopText, ProgRunText);
 }
@@ -198,6 +200,7 @@ void MBEMain::APStart()
     GroupTimes = ProgLines[0]->Times();
     GroupPass = 0;
     GroupStart = 0;
+    Model->setProgramPosition(ReadingsRow::ProgramPosition{CurrentStep + 1, GroupPass + 1});
     StartRunRecord();
     ShowRepCount();
     APCheck();
@@ -260,6 +263,7 @@ void MBEMain::APOneTick()
         GroupPass = next.groupPass;
         GroupStart = next.groupStart;
         GroupTimes = next.groupTimes;
+        Model->setProgramPosition(ReadingsRow::ProgramPosition{CurrentStep + 1, GroupPass + 1});
         if (next.step != at.step + 1 || next.groupStart != at.groupStart)
             ShowRepCount();
     }
@@ -409,7 +413,7 @@ void MBEMain::StartWhenRead()
         return;
     QStringList names;
     for (int ch : qAsConst(RunWaitsFor))
-        if (!CellReading.value(ch) && CellActive.value(ch))
+        if (!Model->reading(ch).valid && CellActive.value(ch))
             names << CellNames.value(ch);
     if (!names.isEmpty() && Clock::nowMSecs() < RunWaitEndMSecs) {
         const QString message = tr("The program starts when the station has read %1.")

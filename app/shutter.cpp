@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "looks.h"
 #include "mbemain.h"
+#include "stationmodel.h"
 #include "wire.h"
 
 #include <QTimer>
@@ -71,6 +72,9 @@ void MBEMain::AllClose()
 
 void MBEMain::ActionShutter()
 {
+    // Every change of the pattern comes here at once, so the model has it also while a command
+    // waits for the bus.
+    Model->setShutters(CurrentShutter);
     if (!Bus->shutterMaySend()) {
         qCDebug(lcShutter) << "Shutter retrying";
         ShutterTimer->setSingleShot(true);

@@ -6,6 +6,7 @@
 #include "looks.h"
 #include "mbemain.h"
 #include "paneltext.h"
+#include "stationmodel.h"
 #include "tshow.h"
 #include "wholelineappender.h"
 #include "wire.h"
@@ -25,6 +26,13 @@ using PanelText::general;
 using PanelText::MessageMSecs;
 
 const QString NoValue = QStringLiteral("----.-");
+// What a set-point label shows before its channel's first ramp step: the form's text.
+const QString NoSetPoint = QStringLiteral("0.0");
+
+QString readingText(const StationModel::Reading &reading)
+{
+    return std::isnan(reading.value) ? NoValue : general(reading.value);
+}
 
 } // namespace
 
@@ -115,8 +123,9 @@ void MBEMain::WatchTMP()
                 }
             }
         } else {
-            CDegLabels[TMPCh]->setText(NoValue);
-            CellReading[TMPCh] = false;
+            StationModel::Reading none;
+            none.msecs = Clock::nowMSecs();
+            Model->setReading(TMPCh, none);
             TMPPhase = Ramp;
         }
         break;
@@ -132,19 +141,22 @@ void MBEMain::WatchTMP()
             TMPPhase = Show;
         }
         break;
-    case Show:
-        if (Wire::isErrorReply(TMPAnswer))
-            CDegLabels[TMPCh]->setText(NoValue);
-        else
-            CDegLabels[TMPCh]->setText(general(Wire::replyValue(TMPAnswer)));
+    case Show: {
+        StationModel::Reading reading;
+        reading.msecs = Clock::nowMSecs();
+        reading.valid = Wire::hasValue(TMPAnswer);
+        // The value as the label shows it, which the record and a ramp's start take.
+        if (!Wire::isErrorReply(TMPAnswer))
+            reading.value = Wire::number(general(Wire::replyValue(TMPAnswer)));
+        Model->setReading(TMPCh, reading);
         // With the reply itself, so a long run can check each value came from its own unit.
-        qCDebug(lcPoll) << "channel" << TMPCh << "shows" << CDegLabels[TMPCh]->text() << "reply"
+        qCDebug(lcPoll) << "channel" << TMPCh << "shows" << readingText(reading) << "reply"
                         << TMPAnswer.toHex();
-        CellReading[TMPCh] = Wire::hasValue(TMPAnswer);
-        if (CellReading[TMPCh])
+        if (reading.valid)
             NotReadNoted[TMPCh] = false;
         TMPPhase = Ramp;
         break;
+    }
     case Ramp:
         // The turn moves on at every visit, also while no ramp runs, so a new ramp's first set
         // point comes on its channel's next turn.
@@ -197,7 +209,6 @@ void MBEMain::SetupCellPanel()
 
     for (int ch = 0; ch < CNameLabels.size(); ++ch) {
         CellRunning.append(false);
-        CellReading.append(false);
         NotReadNoted.append(false);
         RampNextTime.append(0);
         RampStart.append(0);
@@ -220,6 +231,11 @@ void MBEMain::SetupCellPanel()
             CellActive[ch] = true;
         ShowCellActive(ch);
     }
+    // The poll writes each reading into the model; the label shows it from there.
+    connect(Model, &StationModel::readingChanged, this, [this](int ch) {
+        if (QLabel *label = CDegLabels.value(ch))
+            label->setText(readingText(Model->reading(ch)));
+    });
 
     TMPTick = 99;
     TMPReqTick = -1;
@@ -253,6 +269,7 @@ void MBEMain::ActivateCell()
 void MBEMain::ShowCellActive(int ch)
 {
     Looks::apply(TCActiveButtons[ch], CellActive[ch], ActiveText, NotInUseText);
+    Model->setInUse(ch, CellActive[ch]);
     Bus->setChannelsInUse(CellActive);
 }
 
@@ -269,7 +286,9 @@ void MBEMain::RunStopTControll()
 void MBEMain::RunStopCell(int ch)
 {
     if (CellRunning[ch]) {
-        LogEvent(RecordEvent::Kind::RampStopped, CellSource, ch, SDegLabels[ch]->text());
+        const double given = Model->ramp(ch).setPoint;
+        LogEvent(RecordEvent::Kind::RampStopped, CellSource, ch,
+                 std::isnan(given) ? NoSetPoint : general(given));
         StopCell(ch);
         return;
     }
@@ -296,16 +315,18 @@ void MBEMain::RunStopCell(int ch)
         StopCell(ch);
         return;
     }
-    // The ramp's first set point is measured from the label: it must hold what this channel's
-    // controller last answered, not the form's placeholder, "----.-" or a value after a fault.
-    if (!CellReading[ch] || CDegLabels[ch]->text() == NoValue) {
+    // The ramp's first set point is measured from the channel's reading, as its label shows
+    // it: what this channel's controller last answered, not the form's placeholder, "----.-" or
+    // a value after a fault.
+    const StationModel::Reading reading = Model->reading(ch);
+    if (!reading.valid) {
         refuse(tr("The current temperature of the cell [%1:%2] is not known; the ramp can not "
                   "start.")
                    .arg(ch)
                    .arg(CellNames[ch]));
         return;
     }
-    const double cur = Wire::number(CDegLabels[ch]->text());
+    const double cur = reading.value;
     const double rate = (tgt - cur) / dur;
     if (rate > 0 && std::fabs(rate) > std::fabs(RiseRateLimit[ch])) {
         refuse(tr("The temperature rise up rate should be less than %1 deg-C per min for the "
@@ -321,6 +342,7 @@ void MBEMain::RunStopCell(int ch)
     RampRate[ch] = rate;
     RampNextSP[ch] = cur + rate;
     CellRunning[ch] = true;
+    Model->startRamp(ch, tgt, RampNextSP[ch]);
     Looks::apply(RunTButtons[ch], true, StopText, RunText);
     RampSource[ch] = CellSource;
     LogEvent(RecordEvent::Kind::RampStarted, CellSource, ch, general(tgt),
@@ -345,6 +367,7 @@ void MBEMain::ShowLimitMessage(int ch)
 void MBEMain::StopCell(int ch)
 {
     CellRunning[ch] = false;
+    Model->stopRamp(ch);
     Looks::apply(RunTButtons[ch], false, StopText, RunText);
 }
 
@@ -390,13 +413,16 @@ bool MBEMain::RampStep(int ch)
         sp = qMax(sp, tgt);
     SetTMP(ch, sp);
     SDegLabels[ch]->setText(general(sp));
-    if ((RampRate[ch] > 0 && sp >= tgt) || (RampRate[ch] < 0 && sp <= tgt)) {
+    const bool reached = (RampRate[ch] > 0 && sp >= tgt) || (RampRate[ch] < 0 && sp <= tgt);
+    if (!reached) {
+        RampNextSP[ch] += RampRate[ch];
+        RampNextTime[ch] += 60000;
+    }
+    Model->stepRamp(ch, tgt, sp, RampNextSP[ch]);
+    if (reached) {
         LogEvent(RecordEvent::Kind::RampFinished, RampSource.value(ch), ch, general(sp));
         StopCell(ch);
-        return true;
     }
-    RampNextSP[ch] += RampRate[ch];
-    RampNextTime[ch] += 60000;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "mbemain.h"
 #include "recordwriter.h"
 #include "simchamber.h"
+#include "stationmodel.h"
 #include "stationwire.h"
 
 #include <QAbstractButton>

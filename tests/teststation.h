@@ -3,6 +3,7 @@
 #include "aline.h"
 #include "mbemain.h"
 #include "programfile.h"
+#include "stationmodel.h"
 
 #include <QDir>
 #include <QLabel>
@@ -34,14 +35,12 @@ public:
     TestStation(const TestStation &) = delete;
     TestStation &operator=(const TestStation &) = delete;
 
-    // Every current-temperature label holds value, as the poll leaves it after reading each
-    // channel (the poll itself is stopped here, and ramps start only from a reading).
+    // Every channel has a reading of value, as the poll leaves it after reading each channel
+    // (the poll itself is stopped here, and ramps start only from a reading).
     void showReadings(const QString &value)
     {
-        for (int ch = 0; ch < w->CDegLabels.size(); ++ch) {
-            w->CDegLabels[ch]->setText(value);
-            w->CellReading[ch] = true;
-        }
+        for (int ch = 0; ch < StationModel::Channels; ++ch)
+            w->Model->setReading(ch, StationModel::Reading{value.toDouble(), true, 0});
     }
 
     QString programDir() const { return work.filePath(QStringLiteral("progs")); }

@@ -242,14 +242,14 @@ void TestFaults::strayLineBeforeAck()
     station->sim.setTimeConstant(1e12);
     QVERIFY(station->pollCycles(1));
     station->sim.setStrayLine(1, QByteArray(""));
-    QSignalSpy answered(w(), SIGNAL(SetPointAnswered(int, bool)));
+    QSignalSpy answered(w()->Model, SIGNAL(setPointAnswered(int, bool)));
     w()->TDegEdits[0]->setText(QStringLiteral("85"));
     w()->DTimeEdits[0]->setText(QStringLiteral("2"));
     station->click(QStringLiteral("RunT01"));
     QVERIFY(w()->CellRunning[0]);
     QVERIFY(station->pollUntil([&] { return !answered.isEmpty(); }));
     QCOMPARE(answered.first(), (QList<QVariant>{0, true}));
-    QCOMPARE(w()->AckedSetPoint[0], 55.0);
+    QCOMPARE(w()->Model->acknowledgedSetPoint(0), 55.0);
     // And the reads of that unit, each after its blank line, still show its value.
     QVERIFY(station->pollCycles(2));
     QCOMPARE(w()->CDegLabels[0]->text(), QStringLiteral("25"));

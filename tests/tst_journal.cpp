@@ -211,7 +211,7 @@ void TestJournal::setPointAnswers()
     QFETCH(QString, answer);
     QFETCH(bool, linkDrops);
     QVERIFY(station->pollCycles(1));
-    QSignalSpy answered(w(), SIGNAL(SetPointAnswered(int, bool)));
+    QSignalSpy answered(w()->Model, SIGNAL(setPointAnswered(int, bool)));
     w()->TDegEdits[0]->setText(target);
     w()->DTimeEdits[0]->setText(minutes);
     station->click(QStringLiteral("RunT01"));
@@ -237,14 +237,14 @@ void TestJournal::setPointAnswers()
     QCOMPARE(sentLine.mid(2, 3), (QStringList{"Be", sp, "operator"}));
     QCOMPARE(answerLine.mid(2, 3), (QStringList{"Be", answer, "operator"}));
     if (answer == QLatin1String("ACK")) {
-        QCOMPARE(w()->AckedSetPoint[0], 26.0);
+        QCOMPARE(w()->Model->acknowledgedSetPoint(0), 26.0);
         QCOMPARE(station->sim.setPoint(1), 26.0);
         QCOMPARE(answered.count(), 1);
         QCOMPARE(answered[0], (QList<QVariant>{0, true}));
         QVERIFY(station->pollCycles(1));
         QCOMPARE(readings().last().mid(2, 3), (QStringList{"25", "26", "1"}));
     } else if (answer == QLatin1String("NAK")) {
-        QVERIFY(std::isnan(w()->AckedSetPoint[0]));
+        QVERIFY(std::isnan(w()->Model->acknowledgedSetPoint(0)));
         QCOMPARE(answered.count(), 1);
         QCOMPARE(answered[0], (QList<QVariant>{0, false}));
         QVERIFY(hasEvent(RecordEvent::Kind::RampFinished, RecordEvent::Source::Operator));
@@ -261,7 +261,7 @@ void TestJournal::setPointAnswers()
         for (const QList<QVariant> &args : qAsConst(answered))
             QVERIFY(args.at(1).toBool());
     } else {
-        QVERIFY(std::isnan(w()->AckedSetPoint[0]));
+        QVERIFY(std::isnan(w()->Model->acknowledgedSetPoint(0)));
         QCOMPARE(answered.count(), 0);
         const QVector<QStringList> timeouts = eventsOf(RecordEvent::Kind::ControllerTimeout);
         QVERIFY(!timeouts.isEmpty());

@@ -398,9 +398,9 @@ void TestProgramRunner::refusedRestartShowsStopped()
     w->RunTButtons[4]->click();
     QVERIFY(w->CellRunning[4]);
     if (current == QLatin1String("----.-")) {
-        // As the poll leaves the label after a time-out.
-        w->CDegLabels[4]->setText(current);
-        w->CellReading[4] = false;
+        // As the poll leaves the channel after a time-out.
+        w->Model->setReading(4, StationModel::Reading());
+        QCOMPARE(w->CDegLabels[4]->text(), current);
     }
     load(station, {{10, "", 1}});
     w->ProgLines[0]->SetTempText(4, temp);

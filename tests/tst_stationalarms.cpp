@@ -149,7 +149,7 @@ void TestStationAlarms::cause(Fault fault)
     case Deviation:
         QVERIFY(showBe(598));
         startBeRamp(QStringLiteral("600"));
-        QVERIFY(station->pollUntil([&] { return w()->AckedSetPoint[0] == 600.0; }));
+        QVERIFY(station->pollUntil([&] { return w()->Model->acknowledgedSetPoint(0) == 600.0; }));
         // Off by more than the band, for longer than its seconds.
         QVERIFY(showBe(610));
         QVERIFY(!book()->isActive(Alarm::Kind::Deviation, 0));
@@ -158,7 +158,7 @@ void TestStationAlarms::cause(Fault fault)
         break;
     case SetPointRefused: {
         QVERIFY(showBe(300));
-        QSignalSpy answers(w(), &MBEMain::SetPointAnswered);
+        QSignalSpy answers(w()->Model, &StationModel::setPointAnswered);
         startBeRamp(QStringLiteral("310"));
         // The controller answers the set point with an error reply.
         station->sim.setErrorUnit(1, true);
@@ -204,7 +204,7 @@ void TestStationAlarms::remedy(Fault fault)
     case SetPointRefused: {
         // The next set point the controller takes ends it.
         QVERIFY(showBe(300));
-        QSignalSpy answers(w(), &MBEMain::SetPointAnswered);
+        QSignalSpy answers(w()->Model, &StationModel::setPointAnswered);
         startBeRamp(QStringLiteral("310"));
         QVERIFY(station->pollUntil([&] { return !answers.isEmpty(); }));
         QCOMPARE(answers[0], (QList<QVariant>{0, true}));

@@ -1,5 +1,6 @@
 #include "language.h"
 #include "mbemain.h"
+#include "stationmodel.h"
 
 #include <QDir>
 #include <QFile>
@@ -291,9 +292,8 @@ void TstTranslation::cellRunButtonInJapanese()
              QStringLiteral("セル[2:Si]の現在温度が不明のため、昇/降温を開始できません。"));
     QCOMPARE(station->RunT03->text(), QStringLiteral("開始"));
 
-    // As the poll leaves the label once it has read the cell.
-    station->CDeg03->setText(QStringLiteral("20"));
-    station->CellReading[2] = true;
+    // As the poll leaves the cell once it has read it.
+    station->Model->setReading(2, StationModel::Reading{20.0, true, 0});
     station->RunT03->click();
     QCOMPARE(station->RunT03->text(), QStringLiteral("Stop"));
 }
