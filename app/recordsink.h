@@ -12,6 +12,7 @@ class RunRecorder;
 class RecordSink : public StationSink
 {
 public:
+    // What is null is not written.
     RecordSink(ReadingsLog *readings, EventLog *events, RunRecorder *run);
 
     void readingsTaken(qint64 msecs, const ReadingsRow &row) override;
