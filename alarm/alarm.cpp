@@ -1,7 +1,7 @@
-#include "alarm.h"
+#include "alarm/alarm.h"
 
-#include "channeltable.h"
-#include "recordtime.h"
+#include "core/channeltable.h"
+#include "core/recordtime.h"
 
 QString Alarm::kindKey(Kind kind)
 {

@@ -1,6 +1,6 @@
-#include "alarmbook.h"
+#include "alarm/alarmbook.h"
 
-#include "clock.h"
+#include "base/clock.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarm.h"
+#include "alarm/alarm.h"
 
 #include <QJsonArray>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "alarmconditions.h"
+#include "alarm/alarmconditions.h"
 
-#include "alarmbook.h"
-#include "clock.h"
+#include "alarm/alarmbook.h"
+#include "base/clock.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarmsettings.h"
+#include "alarm/alarmsettings.h"
 
 #include <QObject>
 #include <QVector>

@@ -1,6 +1,6 @@
-#include "alarmsettings.h"
+#include "alarm/alarmsettings.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 #include <QSettings>
 

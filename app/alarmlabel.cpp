@@ -1,7 +1,7 @@
-#include "alarmlabel.h"
+#include "app/alarmlabel.h"
 
-#include "alarmbook.h"
-#include "alarmwindow.h"
+#include "alarm/alarmbook.h"
+#include "app/alarmwindow.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,12 +1,12 @@
-#include "alarmsink.h"
+#include "app/alarmsink.h"
 
-#include "alarmbook.h"
-#include "alarmconditions.h"
-#include "clock.h"
-#include "dailycsvlog.h"
-#include "gpib.h"
-#include "recordwriter.h"
-#include "stationmodel.h"
+#include "alarm/alarmbook.h"
+#include "alarm/alarmconditions.h"
+#include "base/clock.h"
+#include "bus/gpib.h"
+#include "record/dailycsvlog.h"
+#include "record/recordwriter.h"
+#include "station/stationmodel.h"
 
 #include <QVector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stationsink.h"
+#include "station/stationsink.h"
 
 class AlarmBook;
 class AlarmConditions;

@@ -1,7 +1,7 @@
-#include "alarmwindow.h"
+#include "app/alarmwindow.h"
 
-#include "alarmbook.h"
-#include "clock.h"
+#include "alarm/alarmbook.h"
+#include "base/clock.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "aline.h"
+#include "app/aline.h"
 
-#include "looks.h"
-#include "station.h"
-#include "wire.h"
+#include "app/looks.h"
+#include "bus/wire.h"
+#include "core/station.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

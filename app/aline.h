@@ -1,6 +1,6 @@
 #pragma once
 
-#include "programfile.h"
+#include "core/programfile.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "looks.h"
+#include "app/looks.h"
 
 #include <QAbstractButton>
 

@@ -1,4 +1,4 @@
-#include "stationmain.h"
+#include "app/stationmain.h"
 
 int main(int argc, char **argv)
 {

@@ -1,13 +1,13 @@
-#include "mbemain.h"
+#include "app/mbemain.h"
 
-#include "aline.h"
-#include "channeltable.h"
-#include "clock.h"
-#include "conditions.h"
-#include "gpib.h"
-#include "instrumentbus.h"
-#include "stationmodel.h"
-#include "stationoutputs.h"
+#include "app/aline.h"
+#include "base/clock.h"
+#include "bus/gpib.h"
+#include "bus/instrumentbus.h"
+#include "core/channeltable.h"
+#include "station/stationmodel.h"
+#include "station/stationoutputs.h"
+#include "store/conditions.h"
 
 #include <QFileDialog>
 #include <QLabel>

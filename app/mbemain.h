@@ -1,10 +1,10 @@
 #pragma once
 
-#include "messagethrottle.h"
-#include "readingsrow.h"
-#include "recordevent.h"
-#include "runrecorder.h"
-#include "stationsettings.h"
+#include "core/stationsettings.h"
+#include "record/messagethrottle.h"
+#include "record/readingsrow.h"
+#include "record/recordevent.h"
+#include "record/runrecorder.h"
 #include "ui_mainwindow.h"
 
 #include <QByteArray>

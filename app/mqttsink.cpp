@@ -1,7 +1,7 @@
-#include "mqttsink.h"
+#include "app/mqttsink.h"
 
-#include "alarmbook.h"
-#include "mqttpublisher.h"
+#include "alarm/alarmbook.h"
+#include "monitor/mqttpublisher.h"
 
 MqttSink::MqttSink(MqttPublisher *publisher, qint64 startMSecs, const QVector<Alarm> &alarms)
     : publisher(publisher), startMSecs(startMSecs)

@@ -1,4 +1,4 @@
-#include "paneltext.h"
+#include "app/paneltext.h"
 
 namespace PanelText {
 

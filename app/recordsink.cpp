@@ -1,8 +1,8 @@
-#include "recordsink.h"
+#include "app/recordsink.h"
 
-#include "eventlog.h"
-#include "readingslog.h"
-#include "runrecorder.h"
+#include "record/eventlog.h"
+#include "record/readingslog.h"
+#include "record/runrecorder.h"
 
 RecordSink::RecordSink(ReadingsLog *readings, EventLog *events, RunRecorder *run)
     : readings(readings), events(events), run(run)

@@ -1,10 +1,10 @@
-#include "gpib.h"
-#include "instrumentbus.h"
-#include "logging.h"
-#include "looks.h"
-#include "mbemain.h"
-#include "stationmodel.h"
-#include "wire.h"
+#include "app/looks.h"
+#include "app/mbemain.h"
+#include "base/logging.h"
+#include "bus/gpib.h"
+#include "bus/instrumentbus.h"
+#include "bus/wire.h"
+#include "station/stationmodel.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
-#include "stationmain.h"
+#include "app/stationmain.h"
 
+#include "app/mbemain.h"
+#include "core/language.h"
+#include "core/stationsettings.h"
 #include "kovrelversion.h"
-#include "language.h"
-#include "mbemain.h"
-#include "stationsettings.h"
 
 #include <QApplication>
 #include <QTextStream>

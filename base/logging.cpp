@@ -1,4 +1,4 @@
-#include "logging.h"
+#include "base/logging.h"
 
 Q_LOGGING_CATEGORY(lcBus, "kovrel.bus")
 Q_LOGGING_CATEGORY(lcPoll, "kovrel.poll")

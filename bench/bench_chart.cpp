@@ -1,8 +1,8 @@
 // Chart drawing at every zoom, on a plain and a scaled screen, and the chart's sliding sample
 // window, each measured against the way it was done before, side by side in one run.
-#include "curvepainter.h"
-#include "tseries.h"
-#include "tshowview.h"
+#include "chart/curvepainter.h"
+#include "chart/tseries.h"
+#include "chart/tshowview.h"
 
 #include <QApplication>
 #include <QImage>

@@ -12,10 +12,10 @@
 // a sheet only when it changes. Without --part both run side by side and the table follows.
 // --brief makes a few reconnects, for a check that the benchmark still works;
 // --reconnects N measures N reconnects (default 60) after the warm-up.
+#include "app/mbemain.h"
 #include "benchwait.h"
-#include "gpib.h"
-#include "mbemain.h"
-#include "simchamber.h"
+#include "bus/gpib.h"
+#include "sim/simchamber.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,11 +11,11 @@
 //   and, only to show what a change of the look would gain, under a tab without its sheet, and
 //   the same widgets with no style sheet at all.
 // --brief takes two samples of each way, for a check that the benchmark still works.
-#include "aline.h"
+#include "app/aline.h"
 // Also brings the window's form class, Ui::MainWindow.
-#include "mbemain.h"
-#include "simchamber.h"
-#include "stationsettings.h"
+#include "app/mbemain.h"
+#include "core/stationsettings.h"
+#include "sim/simchamber.h"
 
 #include <QApplication>
 #include <QChildEvent>

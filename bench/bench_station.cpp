@@ -9,15 +9,15 @@
 // Each part runs in a fresh process of this program ("--part NAME"), which prints its figures
 // as "key value" lines; without --part the program runs every part and prints the table.
 // --brief makes every part short, for a check that the benchmark still works.
-#include "aline.h"
+#include "app/aline.h"
+#include "app/mbemain.h"
 #include "benchwait.h"
-#include "curvepainter.h"
-#include "gpib.h"
-#include "mbemain.h"
-#include "mqttpublisher.h"
-#include "simchamber.h"
-#include "tshow.h"
-#include "tshowview.h"
+#include "bus/gpib.h"
+#include "chart/curvepainter.h"
+#include "chart/tshow.h"
+#include "chart/tshowview.h"
+#include "monitor/mqttpublisher.h"
+#include "sim/simchamber.h"
 
 #include <QApplication>
 #include <QDir>

@@ -37,17 +37,17 @@
 // --brief runs a few steps of every row, to show that the benchmark still works.
 // --steps-1s N runs the 1 s programs with N steps instead of 200.
 // --load N keeps N busy threads per core running while measuring (not for CTest).
-#include "aline.h"
+#include "app/aline.h"
+#include "app/looks.h"
+#include "app/mbemain.h"
+#include "base/clock.h"
 #include "benchwait.h"
-#include "clock.h"
-#include "eventlog.h"
-#include "gpib.h"
-#include "instrumentbus.h"
-#include "looks.h"
-#include "mbemain.h"
-#include "simchamber.h"
-#include "tshow.h"
-#include "tshowview.h"
+#include "bus/gpib.h"
+#include "bus/instrumentbus.h"
+#include "chart/tshow.h"
+#include "chart/tshowview.h"
+#include "record/eventlog.h"
+#include "sim/simchamber.h"
 
 #include <QApplication>
 #include <QDir>

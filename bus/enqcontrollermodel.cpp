@@ -1,6 +1,6 @@
-#include "enqcontrollermodel.h"
+#include "bus/enqcontrollermodel.h"
 
-#include "wire.h"
+#include "bus/wire.h"
 
 QByteArray EnqControllerModel::readCommand(int ch) const
 {

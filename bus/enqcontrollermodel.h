@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controllermodel.h"
+#include "bus/controllermodel.h"
 
 // The station's temperature controllers: all nine at bus address 1, each chosen by its unit
 // address 01 to 09 inside the command; a read is polled with EOT ... ENQ, a set point sent as

@@ -1,6 +1,6 @@
-#include "gpib.h"
+#include "bus/gpib.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 #include <QTcpSocket>
 #include <QTimer>

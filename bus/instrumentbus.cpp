@@ -1,9 +1,9 @@
-#include "instrumentbus.h"
+#include "bus/instrumentbus.h"
 
-#include "clock.h"
-#include "enqcontrollermodel.h"
-#include "logging.h"
-#include "wire.h"
+#include "base/clock.h"
+#include "base/logging.h"
+#include "bus/enqcontrollermodel.h"
+#include "bus/wire.h"
 
 InstrumentBus::InstrumentBus(GPIB *gpib, QObject *parent)
     : InstrumentBus(gpib, std::make_unique<EnqControllerModel>(), parent)

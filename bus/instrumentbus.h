@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controllermodel.h"
-#include "gpib.h"
+#include "bus/controllermodel.h"
+#include "bus/gpib.h"
 
 #include <QByteArray>
 #include <QObject>

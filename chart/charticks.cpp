@@ -1,4 +1,4 @@
-#include "charticks.h"
+#include "chart/charticks.h"
 
 #include <cmath>
 

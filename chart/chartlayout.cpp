@@ -1,4 +1,4 @@
-#include "chartlayout.h"
+#include "chart/chartlayout.h"
 
 ChartLayout ChartLayout::forSize(const QSize &size)
 {

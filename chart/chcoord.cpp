@@ -1,4 +1,4 @@
-#include "chcoord.h"
+#include "chart/chcoord.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
-#include "curvepainter.h"
+#include "chart/curvepainter.h"
 
-#include "chcoord.h"
-#include "penfootprint.h"
-#include "tseries.h"
+#include "chart/chcoord.h"
+#include "chart/penfootprint.h"
+#include "chart/tseries.h"
 
 #include <QLine>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "lineselect.h"
+#include "chart/lineselect.h"
 
 LineSelect::LineSelect(QWidget *parent) : QFrame(parent)
 {

@@ -1,4 +1,4 @@
-#include "mousec.h"
+#include "chart/mousec.h"
 
 #include <QMouseEvent>
 

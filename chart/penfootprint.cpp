@@ -1,4 +1,4 @@
-#include "penfootprint.h"
+#include "chart/penfootprint.h"
 
 #include <QPaintEngine>
 #include <QPainter>

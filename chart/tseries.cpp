@@ -1,4 +1,4 @@
-#include "tseries.h"
+#include "chart/tseries.h"
 
 int TSeries::findIndex(double t) const
 {

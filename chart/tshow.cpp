@@ -1,6 +1,6 @@
-#include "tshow.h"
+#include "chart/tshow.h"
 
-#include "lineselect.h"
+#include "chart/lineselect.h"
 
 TShow::TShow(QWidget *parent) : QFrame(parent)
 {

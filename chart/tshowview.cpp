@@ -1,9 +1,9 @@
-#include "tshowview.h"
+#include "chart/tshowview.h"
 
-#include "charticks.h"
-#include "chartlayout.h"
-#include "clock.h"
-#include "logging.h"
+#include "base/clock.h"
+#include "base/logging.h"
+#include "chart/charticks.h"
+#include "chart/chartlayout.h"
 
 #include <QMouseEvent>
 #include <QPainter>

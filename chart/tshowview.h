@@ -1,9 +1,9 @@
 #pragma once
 
-#include "chcoord.h"
-#include "curvepainter.h"
-#include "mousec.h"
-#include "tseries.h"
+#include "chart/chcoord.h"
+#include "chart/curvepainter.h"
+#include "chart/mousec.h"
+#include "chart/tseries.h"
 
 #include <QColor>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "channeltable.h"
+#include "core/channeltable.h"
 
 QString ChannelTable::name(int ch)
 {

@@ -1,7 +1,7 @@
-#include "programfile.h"
+#include "core/programfile.h"
 
-#include "logging.h"
-#include "wire.h"
+#include "base/logging.h"
+#include "bus/wire.h"
 
 #include <QFile>
 #include <QTextStream>

@@ -1,4 +1,4 @@
-#include "programplan.h"
+#include "core/programplan.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "programwalk.h"
+#include "core/programwalk.h"
 
 ProgramWalk::Position ProgramWalk::next(const QVector<Step> &steps, Position pos)
 {

@@ -1,4 +1,4 @@
-#include "recordtime.h"
+#include "core/recordtime.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
-#include "stationsettings.h"
+#include "core/stationsettings.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 #include <QDir>
 #include <QSettings>

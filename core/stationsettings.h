@@ -1,6 +1,6 @@
 #pragma once
 
-#include "station.h"
+#include "core/station.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
-#include "mqttpublisher.h"
+#include "monitor/mqttpublisher.h"
 
-#include "clock.h"
+#include "base/clock.h"
+#include "base/logging.h"
 #include "kovrelversion.h"
-#include "logging.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mqttsettings.h"
+#include "monitor/mqttsettings.h"
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "mqttsettings.h"
+#include "monitor/mqttsettings.h"
 
-#include "logging.h"
+#include "base/logging.h"
 
 #include <QFile>
 #include <QSettings>

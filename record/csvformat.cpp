@@ -1,4 +1,4 @@
-#include "csvformat.h"
+#include "record/csvformat.h"
 
 QString CsvFormat::field(const QString &text)
 {

@@ -1,9 +1,9 @@
-#include "dailycsvlog.h"
+#include "record/dailycsvlog.h"
 
-#include "csvformat.h"
-#include "logging.h"
-#include "recordtime.h"
-#include "recordwriter.h"
+#include "base/logging.h"
+#include "core/recordtime.h"
+#include "record/csvformat.h"
+#include "record/recordwriter.h"
 
 #include <QDir>
 

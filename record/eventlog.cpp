@@ -1,8 +1,8 @@
-#include "eventlog.h"
+#include "record/eventlog.h"
 
-#include "clock.h"
-#include "dailycsvlog.h"
-#include "recordtime.h"
+#include "base/clock.h"
+#include "core/recordtime.h"
+#include "record/dailycsvlog.h"
 
 EventLog::EventLog(const QString &folder, RecordWriter *writer, QObject *parent)
     : QObject(parent),

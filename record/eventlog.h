@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordevent.h"
+#include "record/recordevent.h"
 
 #include <QObject>
 #include <QStringList>

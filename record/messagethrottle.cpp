@@ -1,4 +1,4 @@
-#include "messagethrottle.h"
+#include "record/messagethrottle.h"
 
 bool MessageThrottle::allow(qint64 nowMSecs)
 {

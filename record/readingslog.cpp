@@ -1,7 +1,7 @@
-#include "readingslog.h"
+#include "record/readingslog.h"
 
-#include "dailycsvlog.h"
-#include "recordtime.h"
+#include "core/recordtime.h"
+#include "record/dailycsvlog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readingsrow.h"
+#include "record/readingsrow.h"
 
 #include <QObject>
 #include <QStringList>

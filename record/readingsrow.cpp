@@ -1,7 +1,7 @@
-#include "readingsrow.h"
+#include "record/readingsrow.h"
 
-#include "readingslog.h"
-#include "recordtime.h"
+#include "core/recordtime.h"
+#include "record/readingslog.h"
 
 namespace {
 

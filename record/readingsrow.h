@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recordchannels.h"
+#include "record/recordchannels.h"
 
 #include <QJsonObject>
 

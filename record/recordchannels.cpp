@@ -1,6 +1,6 @@
-#include "recordchannels.h"
+#include "record/recordchannels.h"
 
-#include "channeltable.h"
+#include "core/channeltable.h"
 
 QString RecordChannels::name(int ch)
 {

@@ -1,7 +1,7 @@
-#include "recordevent.h"
+#include "record/recordevent.h"
 
-#include "recordchannels.h"
-#include "recordtime.h"
+#include "core/recordtime.h"
+#include "record/recordchannels.h"
 
 QString RecordEvent::kindText(Kind kind)
 {

@@ -1,7 +1,7 @@
-#include "recordwriter.h"
+#include "record/recordwriter.h"
 
-#include "filereplacer.h"
-#include "wholelineappender.h"
+#include "store/filereplacer.h"
+#include "store/wholelineappender.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "runpicture.h"
+#include "record/runpicture.h"
 
-#include "chartcolours.h"
-#include "charticks.h"
-#include "chcoord.h"
-#include "curvepainter.h"
-#include "recordtime.h"
-#include "tseries.h"
+#include "chart/chartcolours.h"
+#include "chart/charticks.h"
+#include "chart/chcoord.h"
+#include "chart/curvepainter.h"
+#include "chart/tseries.h"
+#include "core/recordtime.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runrecord.h"
+#include "record/runrecord.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "runrecorder.h"
+#include "record/runrecorder.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "readingsrow.h"
-#include "runrecord.h"
+#include "record/readingsrow.h"
+#include "record/runrecord.h"
 
 // Collects what a program run does while it runs: its steps as they start, the measured
 // values of each poll cycle and every change of the shutters.

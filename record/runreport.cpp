@@ -1,9 +1,9 @@
-#include "runreport.h"
+#include "record/runreport.h"
 
-#include "csvformat.h"
-#include "readingslog.h"
-#include "recordtime.h"
-#include "runpicture.h"
+#include "core/recordtime.h"
+#include "record/csvformat.h"
+#include "record/readingslog.h"
+#include "record/runpicture.h"
 
 #include <QBuffer>
 #include <QDir>

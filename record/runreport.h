@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recordwriter.h"
-#include "runrecord.h"
+#include "record/recordwriter.h"
+#include "record/runrecord.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "firstorderlag.h"
+#include "sim/firstorderlag.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "simadapter.h"
+#include "sim/simadapter.h"
 
 namespace {
 

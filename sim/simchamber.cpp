@@ -1,6 +1,6 @@
-#include "simchamber.h"
+#include "sim/simchamber.h"
 
-#include "clock.h"
+#include "base/clock.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "simadapter.h"
-#include "simcontrollers.h"
-#include "simtrace.h"
+#include "sim/simadapter.h"
+#include "sim/simcontrollers.h"
+#include "sim/simtrace.h"
 
 #include <QByteArray>
 #include <QHostAddress>

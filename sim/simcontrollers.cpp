@@ -1,6 +1,6 @@
-#include "simcontrollers.h"
+#include "sim/simcontrollers.h"
 
-#include "clock.h"
+#include "base/clock.h"
 
 #include <QString>
 

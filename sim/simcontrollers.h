@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firstorderlag.h"
+#include "sim/firstorderlag.h"
 
 #include <QByteArray>
 #include <QVector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "simchamber.h"
-#include "simcontrollers.h"
+#include "sim/simchamber.h"
+#include "sim/simcontrollers.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
-#include "simtrace.h"
+#include "sim/simtrace.h"
 
-#include "clock.h"
+#include "base/clock.h"
 
 #include <QDateTime>
 #include <QFileDevice>

@@ -1,4 +1,4 @@
-#include "stationmodel.h"
+#include "station/stationmodel.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "alarm.h"
-#include "readingsrow.h"
-#include "recordevent.h"
-#include "station.h"
+#include "alarm/alarm.h"
+#include "core/station.h"
+#include "record/readingsrow.h"
+#include "record/recordevent.h"
 
 #include <QObject>
 #include <QVector>

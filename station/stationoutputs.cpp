@@ -1,6 +1,6 @@
-#include "stationoutputs.h"
+#include "station/stationoutputs.h"
 
-#include "stationmodel.h"
+#include "station/stationmodel.h"
 
 StationOutputs::StationOutputs(StationModel *model, QObject *parent) : QObject(parent)
 {

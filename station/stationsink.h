@@ -1,8 +1,8 @@
 #pragma once
 
-#include "alarm.h"
-#include "readingsrow.h"
-#include "recordevent.h"
+#include "alarm/alarm.h"
+#include "record/readingsrow.h"
+#include "record/recordevent.h"
 
 #include <QVector>
 

@@ -1,8 +1,8 @@
-#include "conditions.h"
+#include "store/conditions.h"
 
-#include "filereplacer.h"
-#include "logging.h"
-#include "wholelineappender.h"
+#include "base/logging.h"
+#include "store/filereplacer.h"
+#include "store/wholelineappender.h"
 
 #include <QBuffer>
 #include <QFile>

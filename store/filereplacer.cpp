@@ -1,4 +1,4 @@
-#include "filereplacer.h"
+#include "store/filereplacer.h"
 
 #include <QFile>
 #include <QFileInfo>

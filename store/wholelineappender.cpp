@@ -1,4 +1,4 @@
-#include "wholelineappender.h"
+#include "store/wholelineappender.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pointring.h"
+#include "chart/pointring.h"
 
 #include <QPointF>
 #include <QVector>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "clock.h"
-#include "gpib.h"
-#include "mbemain.h"
-#include "recordwriter.h"
-#include "simchamber.h"
-#include "stationmodel.h"
+#include "app/mbemain.h"
+#include "base/clock.h"
+#include "bus/gpib.h"
+#include "record/recordwriter.h"
+#include "sim/simchamber.h"
+#include "station/stationmodel.h"
 #include "stationwire.h"
 
 #include <QAbstractButton>

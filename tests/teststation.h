@@ -1,9 +1,9 @@
 #pragma once
 
-#include "aline.h"
-#include "mbemain.h"
-#include "programfile.h"
-#include "stationmodel.h"
+#include "app/aline.h"
+#include "app/mbemain.h"
+#include "core/programfile.h"
+#include "station/stationmodel.h"
 
 #include <QDir>
 #include <QLabel>

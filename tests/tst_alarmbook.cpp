@@ -1,7 +1,7 @@
-#include "alarmbook.h"
-#include "alarmconditions.h"
-#include "clock.h"
-#include "recordtime.h"
+#include "alarm/alarmbook.h"
+#include "alarm/alarmconditions.h"
+#include "base/clock.h"
+#include "core/recordtime.h"
 
 #include <QJsonObject>
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "alarmbook.h"
-#include "alarmlabel.h"
-#include "alarmwindow.h"
-#include "clock.h"
+#include "alarm/alarmbook.h"
+#include "app/alarmlabel.h"
+#include "app/alarmwindow.h"
+#include "base/clock.h"
 
 #include <QApplication>
 #include <QDateTime>

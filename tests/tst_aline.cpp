@@ -1,5 +1,5 @@
-#include "aline.h"
-#include "looks.h"
+#include "app/aline.h"
+#include "app/looks.h"
 
 #include <QApplication>
 #include <QGridLayout>

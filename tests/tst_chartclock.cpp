@@ -1,9 +1,9 @@
 // The time chart of a running station while the wall clock is stepped (an NTP correction, the
 // system time changed by hand).
-#include "curvepainter.h"
+#include "chart/curvepainter.h"
+#include "chart/tshow.h"
+#include "chart/tshowview.h"
 #include "stationfixture.h"
-#include "tshow.h"
-#include "tshowview.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,10 +1,10 @@
 // The chart's axis labels are readable in the station's window: their boxes stay where they
 // are, their text is no smaller than 9 pixels, and nothing else of the chart changes.
-#include "clock.h"
-#include "mbemain.h"
-#include "stationsettings.h"
-#include "tshow.h"
-#include "tshowview.h"
+#include "app/mbemain.h"
+#include "base/clock.h"
+#include "chart/tshow.h"
+#include "chart/tshowview.h"
+#include "core/stationsettings.h"
 
 #include <QImage>
 #include <QPaintEngine>

@@ -2,9 +2,9 @@
 // with the held buttons, and double-clicks made of two clicks.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "clock.h"
-#include "mousec.h"
-#include "tshowview.h"
+#include "base/clock.h"
+#include "chart/mousec.h"
+#include "chart/tshowview.h"
 
 #include <QApplication>
 #include <QMouseEvent>

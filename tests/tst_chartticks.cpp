@@ -1,5 +1,5 @@
-#include "charticks.h"
-#include "chartlayout.h"
+#include "chart/charticks.h"
+#include "chart/chartlayout.h"
 
 #include <QtTest>
 

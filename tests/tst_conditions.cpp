@@ -1,5 +1,5 @@
-#include "conditions.h"
 #include "faultyfiles.h"
+#include "store/conditions.h"
 
 #include <QDir>
 #include <QFile>

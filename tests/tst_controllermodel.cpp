@@ -1,4 +1,4 @@
-#include "enqcontrollermodel.h"
+#include "bus/enqcontrollermodel.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "curvepainter.h"
-#include "tshowview.h"
+#include "chart/curvepainter.h"
+#include "chart/tshowview.h"
 
 #include <QImage>
 #include <QPaintEngine>

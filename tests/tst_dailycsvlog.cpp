@@ -1,7 +1,7 @@
-#include "clock.h"
-#include "csvformat.h"
-#include "dailycsvlog.h"
-#include "messagethrottle.h"
+#include "base/clock.h"
+#include "record/csvformat.h"
+#include "record/dailycsvlog.h"
+#include "record/messagethrottle.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "clock.h"
-#include "dailycsvlog.h"
-#include "eventlog.h"
+#include "base/clock.h"
+#include "record/dailycsvlog.h"
+#include "record/eventlog.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

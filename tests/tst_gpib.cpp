@@ -1,5 +1,5 @@
-#include "gpib.h"
-#include "instrumentbus.h"
+#include "bus/gpib.h"
+#include "bus/instrumentbus.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,9 +1,9 @@
-#include "clock.h"
-#include "gpib.h"
-#include "instrumentbus.h"
-#include "simchamber.h"
+#include "base/clock.h"
+#include "bus/gpib.h"
+#include "bus/instrumentbus.h"
+#include "bus/wire.h"
+#include "sim/simchamber.h"
 #include "stationwire.h"
-#include "wire.h"
 
 #include <QSignalSpy>
 #include <QtTest>

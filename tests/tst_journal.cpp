@@ -1,11 +1,11 @@
-#include "aline.h"
-#include "dailycsvlog.h"
-#include "eventlog.h"
-#include "readingslog.h"
-#include "recordevent.h"
+#include "app/aline.h"
+#include "chart/tshow.h"
+#include "chart/tshowview.h"
+#include "record/dailycsvlog.h"
+#include "record/eventlog.h"
+#include "record/readingslog.h"
+#include "record/recordevent.h"
 #include "stationfixture.h"
-#include "tshow.h"
-#include "tshowview.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "lineselect.h"
+#include "chart/lineselect.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

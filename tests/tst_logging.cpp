@@ -1,5 +1,5 @@
-#include "logging.h"
-#include "programfile.h"
+#include "base/logging.h"
+#include "core/programfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

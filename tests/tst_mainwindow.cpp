@@ -1,4 +1,4 @@
-#include "mbemain.h"
+#include "app/mbemain.h"
 
 #include <QAbstractButton>
 #include <QDir>

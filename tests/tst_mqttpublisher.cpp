@@ -1,8 +1,8 @@
-#include "clock.h"
+#include "base/clock.h"
 #include "kovrelversion.h"
+#include "monitor/mqttpublisher.h"
+#include "monitor/mqttsettings.h"
 #include "mqttbroker.h"
-#include "mqttpublisher.h"
-#include "mqttsettings.h"
 
 #include <QJsonDocument>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "pointring.h"
+#include "chart/pointring.h"
 #include "ringpoints.h"
 
 #include <QtTest>

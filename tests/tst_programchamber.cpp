@@ -1,9 +1,9 @@
-#include "aline.h"
-#include "eventlog.h"
-#include "instrumentbus.h"
-#include "readingsrow.h"
+#include "app/aline.h"
+#include "bus/instrumentbus.h"
+#include "core/stationsettings.h"
+#include "record/eventlog.h"
+#include "record/readingsrow.h"
 #include "stationfixture.h"
-#include "stationsettings.h"
 
 #include <QSettings>
 #include <QStatusBar>

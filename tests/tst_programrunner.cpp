@@ -1,5 +1,5 @@
-#include "clock.h"
-#include "looks.h"
+#include "app/looks.h"
+#include "base/clock.h"
 #include "teststation.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "stationfixture.h"
 
-#include "looks.h"
-#include "stationsettings.h"
+#include "app/looks.h"
+#include "core/stationsettings.h"
 
 #include <QSettings>
 #include <QStatusBar>

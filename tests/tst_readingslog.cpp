@@ -1,7 +1,7 @@
-#include "clock.h"
-#include "dailycsvlog.h"
-#include "readingslog.h"
-#include "recordtime.h"
+#include "base/clock.h"
+#include "core/recordtime.h"
+#include "record/dailycsvlog.h"
+#include "record/readingslog.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

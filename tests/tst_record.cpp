@@ -1,8 +1,8 @@
+#include "chart/tshow.h"
+#include "chart/tshowview.h"
 #include "eventcounter.h"
 #include "faultyfiles.h"
 #include "stationfixture.h"
-#include "tshow.h"
-#include "tshowview.h"
 
 #include <QFile>
 #include <QFileInfo>

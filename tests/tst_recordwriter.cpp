@@ -1,10 +1,10 @@
-#include "alarmbook.h"
-#include "aline.h"
-#include "dailycsvlog.h"
-#include "eventlog.h"
-#include "recordwriter.h"
-#include "runrecorder.h"
-#include "runreport.h"
+#include "alarm/alarmbook.h"
+#include "app/aline.h"
+#include "record/dailycsvlog.h"
+#include "record/eventlog.h"
+#include "record/recordwriter.h"
+#include "record/runrecorder.h"
+#include "record/runreport.h"
 #include "stationfixture.h"
 
 #include <QDirIterator>

@@ -1,7 +1,7 @@
-#include "chartcolours.h"
-#include "runpicture.h"
-#include "runrecorder.h"
-#include "runreport.h"
+#include "chart/chartcolours.h"
+#include "record/runpicture.h"
+#include "record/runrecorder.h"
+#include "record/runreport.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "stationsettings.h"
+#include "core/stationsettings.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,5 +1,5 @@
+#include "app/looks.h"
 #include "eventcounter.h"
-#include "looks.h"
 #include "stationfixture.h"
 
 // The shutter panel against the simulated chamber: what the operator clicks and what the

@@ -1,4 +1,4 @@
-#include "simadapter.h"
+#include "sim/simadapter.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

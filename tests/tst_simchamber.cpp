@@ -1,5 +1,5 @@
-#include "clock.h"
-#include "simchamber.h"
+#include "base/clock.h"
+#include "sim/simchamber.h"
 
 #include <QBuffer>
 #include <QTcpServer>

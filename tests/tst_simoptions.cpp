@@ -1,6 +1,6 @@
 #include "kovrelversion.h"
-#include "simchamber.h"
-#include "simoptions.h"
+#include "sim/simchamber.h"
+#include "sim/simoptions.h"
 
 #include <QBuffer>
 #include <QProcess>

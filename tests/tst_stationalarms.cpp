@@ -1,13 +1,13 @@
 #include "stationfixture.h"
 
-#include "alarmbook.h"
-#include "alarmconditions.h"
-#include "alarmlabel.h"
-#include "alarmwindow.h"
-#include "aline.h"
-#include "dailycsvlog.h"
-#include "eventlog.h"
-#include "stationsettings.h"
+#include "alarm/alarmbook.h"
+#include "alarm/alarmconditions.h"
+#include "app/alarmlabel.h"
+#include "app/alarmwindow.h"
+#include "app/aline.h"
+#include "core/stationsettings.h"
+#include "record/dailycsvlog.h"
+#include "record/eventlog.h"
 
 #include <QPushButton>
 #include <QSettings>

@@ -1,8 +1,8 @@
-#include "aline.h"
+#include "app/aline.h"
+#include "app/mbemain.h"
+#include "app/stationmain.h"
+#include "core/stationsettings.h"
 #include "kovrelversion.h"
-#include "mbemain.h"
-#include "stationmain.h"
-#include "stationsettings.h"
 
 #include <QDir>
 #include <QFile>

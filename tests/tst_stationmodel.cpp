@@ -1,5 +1,5 @@
+#include "station/stationoutputs.h"
 #include "stationfixture.h"
-#include "stationoutputs.h"
 
 #include <functional>
 #include <limits>

@@ -1,13 +1,13 @@
 #include "stationfixture.h"
 
-#include "alarmbook.h"
-#include "alarmconditions.h"
-#include "eventlog.h"
+#include "alarm/alarmbook.h"
+#include "alarm/alarmconditions.h"
+#include "core/recordtime.h"
+#include "core/stationsettings.h"
 #include "kovrelversion.h"
+#include "monitor/mqttpublisher.h"
 #include "mqttbroker.h"
-#include "mqttpublisher.h"
-#include "recordtime.h"
-#include "stationsettings.h"
+#include "record/eventlog.h"
 
 #include <QJsonArray>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "instrumentbus.h"
+#include "bus/instrumentbus.h"
 #include "stationfixture.h"
 
 #include <QRadioButton>

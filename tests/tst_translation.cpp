@@ -1,6 +1,6 @@
-#include "language.h"
-#include "mbemain.h"
-#include "stationmodel.h"
+#include "app/mbemain.h"
+#include "core/language.h"
+#include "station/stationmodel.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
+#include "chart/lineselect.h"
+#include "chart/tshow.h"
+#include "chart/tshowview.h"
 #include "eventcounter.h"
-#include "lineselect.h"
 #include "ringpoints.h"
-#include "tshow.h"
-#include "tshowview.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "chartlayout.h"
-#include "clock.h"
+#include "base/clock.h"
+#include "chart/chartlayout.h"
+#include "chart/tshowview.h"
 #include "eventcounter.h"
 #include "ringpoints.h"
-#include "tshowview.h"
 
 #include <QEvent>
 #include <QImage>

@@ -1,5 +1,5 @@
 #include "faultyfiles.h"
-#include "wholelineappender.h"
+#include "store/wholelineappender.h"
 
 #include <QFile>
 #include <QTemporaryDir>

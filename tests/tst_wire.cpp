@@ -1,4 +1,4 @@
-#include "wire.h"
+#include "bus/wire.h"
 
 #include <QtTest>
 

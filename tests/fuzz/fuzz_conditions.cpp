@@ -1,6 +1,6 @@
 // The state store's start-up over arbitrary file contents: the file is read in full and
 // rewritten compactly, and the rewritten file must load again as the same store.
-#include "conditions.h"
+#include "store/conditions.h"
 
 #include <QByteArray>
 #include <QDir>

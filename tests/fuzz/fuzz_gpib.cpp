@@ -2,7 +2,7 @@
 // picks what is fed, the rest is what the adapter side sends as reply bytes and, when bit 0
 // is set, also the text the station sends through the link. Each input ends with a marker
 // line, so its lines are all handled before the next input starts on the same connection.
-#include "gpib.h"
+#include "bus/gpib.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The program file reader over arbitrary file contents, read line by line as the station's
 // loader reads them. A row that was read, written and read again must come back unchanged
 // from then on, whatever the first line held.
-#include "programfile.h"
+#include "core/programfile.h"
 
 #include <QByteArray>
 #include <QTextStream>

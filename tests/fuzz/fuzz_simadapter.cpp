@@ -3,10 +3,10 @@
 // trailing check byte, bit 7 a parser that starts just short of its line limit. The events
 // must not depend on the cuts. Every data frame for the controllers' bus address goes to them,
 // and their answers must keep their shapes.
-#include "clock.h"
-#include "simadapter.h"
-#include "simchamber.h"
-#include "simcontrollers.h"
+#include "base/clock.h"
+#include "sim/simadapter.h"
+#include "sim/simchamber.h"
+#include "sim/simcontrollers.h"
 
 #include <QByteArray>
 #include <QVector>
