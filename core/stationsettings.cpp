@@ -1,6 +1,7 @@
 #include "core/stationsettings.h"
 
 #include "base/logging.h"
+#include "core/settingsreader.h"
 
 #include <QDir>
 #include <QSettings>
@@ -9,22 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// A limit from the settings file: a finite number (above 0 where positive is set), else
-// fallback; a value that is set but not usable is said in the debug log.
-double limitValue(const QSettings &file, const QString &key, double fallback, bool positive)
-{
-    const QVariant stored = file.value(key);
-    if (!stored.isValid())
-        return fallback;
-    bool ok = false;
-    const double v = stored.toString().toDouble(&ok);
-    if (ok && std::isfinite(v) && (!positive || v > 0))
-        return v;
-    qCDebug(lcSettings) << "Setting" << key << "=" << stored.toString()
-                        << "is not a usable limit, ignored";
-    return fallback;
-}
 
 // "generated" or "measured", in any case; anything else is said and leaves fallback.
 StationSettings::ChartSource chartSourceValue(const QString &text,
@@ -40,40 +25,25 @@ StationSettings::ChartSource chartSourceValue(const QString &text,
     return fallback;
 }
 
-// Whole seconds from 0 up; anything else is said and leaves fallback.
-int intervalValue(const QSettings &file, const QString &key, int fallback)
-{
-    const QVariant stored = file.value(key);
-    if (!stored.isValid())
-        return fallback;
-    bool ok = false;
-    const int v = stored.toString().toInt(&ok);
-    if (ok && v >= 0)
-        return v;
-    qCDebug(lcSettings) << "Setting" << key << "=" << stored.toString()
-                        << "is not a usable interval, ignored";
-    return fallback;
-}
-
 } // namespace
 
 StationSettings StationSettings::fromArguments(const QStringList &arguments)
 {
     StationSettings s;
-    QSettings file(settingsFile(), QSettings::IniFormat);
-    s.adapterHost = file.value(QStringLiteral("adapter/host"), s.adapterHost).toString();
+    const QSettings settings(settingsFile(), QSettings::IniFormat);
+    const SettingsReader file(settings);
+    using Bound = SettingsReader::Bound;
+    s.adapterHost = file.text(QStringLiteral("adapter/host"), s.adapterHost);
     s.adapterReadTimeout =
-        limitValue(file, QStringLiteral("adapter/readTimeout"), s.adapterReadTimeout, true);
-    s.programDir = file.value(QStringLiteral("program/folder"), s.programDir).toString();
-    s.logFolder = file.value(QStringLiteral("log/folder"), s.logFolder).toString();
-    s.logInterval = intervalValue(file, QStringLiteral("log/interval"), s.logInterval);
-    s.chartSource =
-        chartSourceValue(file.value(QStringLiteral("chart/source")).toString(), s.chartSource);
+        file.number(QStringLiteral("adapter/readTimeout"), s.adapterReadTimeout, Bound::Above);
+    s.programDir = file.text(QStringLiteral("program/folder"), s.programDir);
+    s.logFolder = file.text(QStringLiteral("log/folder"), s.logFolder);
+    s.logInterval = file.wholeNumber(QStringLiteral("log/interval"), s.logInterval, 0);
+    s.chartSource = chartSourceValue(file.text(QStringLiteral("chart/source")), s.chartSource);
     for (int ch = 0; ch < Station::ChannelCount; ++ch) {
         const QString group = QStringLiteral("channel%1/").arg(ch + 1);
-        s.maxSetPoint[ch] =
-            limitValue(file, group + QStringLiteral("maxSetPoint"), s.maxSetPoint[ch], false);
-        s.maxRate[ch] = limitValue(file, group + QStringLiteral("maxRate"), s.maxRate[ch], true);
+        s.maxSetPoint[ch] = file.number(group + QStringLiteral("maxSetPoint"), s.maxSetPoint[ch]);
+        s.maxRate[ch] = file.number(group + QStringLiteral("maxRate"), s.maxRate[ch], Bound::Above);
     }
     const Options options(arguments);
     s.adapterHost = options.value(Options::Adapter, s.adapterHost);

@@ -1,6 +1,7 @@
 #include "monitor/mqttsettings.h"
 
 #include "base/logging.h"
+#include "core/settingsreader.h"
 
 #include <QFile>
 #include <QSettings>
@@ -23,22 +24,23 @@ QString firstLine(const QString &path)
 
 } // namespace
 
-MqttSettings MqttSettings::fromSettings(QSettings &settings)
+MqttSettings MqttSettings::fromSettings(const QSettings &settings)
 {
     MqttSettings s;
-    const QString hostPort = settings.value(QStringLiteral("mqtt/host")).toString().trimmed();
+    const SettingsReader file(settings);
+    const QString hostPort = file.text(QStringLiteral("mqtt/host")).trimmed();
     if (!hostPort.isEmpty() && !parseHostPort(hostPort, &s.host, &s.port))
         qCDebug(lcMqtt) << "MQTT host setting not understood:" << hostPort;
-    QString topic = settings.value(QStringLiteral("mqtt/topic")).toString().trimmed();
+    QString topic = file.text(QStringLiteral("mqtt/topic")).trimmed();
     while (topic.endsWith(QLatin1Char('/')))
         topic.chop(1);
     if (!topic.isEmpty())
         s.topic = topic;
-    s.username = settings.value(QStringLiteral("mqtt/username")).toString();
-    const QString passwordFile = settings.value(QStringLiteral("mqtt/passwordFile")).toString();
-    s.password = passwordFile.isEmpty() ? settings.value(QStringLiteral("mqtt/password")).toString()
+    s.username = file.text(QStringLiteral("mqtt/username"));
+    const QString passwordFile = file.text(QStringLiteral("mqtt/passwordFile"));
+    s.password = passwordFile.isEmpty() ? file.text(QStringLiteral("mqtt/password"))
                                         : firstLine(passwordFile);
-    s.caFile = settings.value(QStringLiteral("mqtt/caFile")).toString();
+    s.caFile = file.text(QStringLiteral("mqtt/caFile"));
     return s;
 }
 

@@ -1,3 +1,4 @@
+#include "core/settingsreader.h"
 #include "core/stationsettings.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@ private slots:
     void sources();
     void limits_data();
     void limits();
+    void readerRules_data();
+    void readerRules();
 
 private:
     QTemporaryDir config;
@@ -156,4 +159,57 @@ void TestSettings::limits()
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
+// One rule for every key of the file, whichever part of the station reads it: the value, or
+// the fallback (-1 here) for a key that is not set or not usable.
+void TestSettings::readerRules_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<double>("any");
+    QTest::addColumn<double>("atLeastZero");
+    QTest::addColumn<double>("aboveZero");
+    QTest::addColumn<int>("whole");
+    QTest::addColumn<int>("flag");
+    QTest::newRow("not set") << QString() << -1.0 << -1.0 << -1.0 << -1 << -1;
+    QTest::newRow("empty") << "" << -1.0 << -1.0 << -1.0 << -1 << -1;
+    QTest::newRow("a number") << "2.5" << 2.5 << 2.5 << 2.5 << -1 << -1;
+    QTest::newRow("zero") << "0" << 0.0 << 0.0 << -1.0 << 0 << 0;
+    QTest::newRow("one") << "1" << 1.0 << 1.0 << 1.0 << 1 << 1;
+    QTest::newRow("negative") << "-3" << -3.0 << -1.0 << -1.0 << -1 << -1;
+    QTest::newRow("not finite") << "inf" << -1.0 << -1.0 << -1.0 << -1 << -1;
+    QTest::newRow("not a number") << "nan" << -1.0 << -1.0 << -1.0 << -1 << -1;
+    QTest::newRow("text") << "text" << -1.0 << -1.0 << -1.0 << -1 << -1;
+    QTest::newRow("a switch") << " Yes " << -1.0 << -1.0 << -1.0 << -1 << 1;
+    QTest::newRow("off") << "OFF" << -1.0 << -1.0 << -1.0 << -1 << 0;
+}
+
+void TestSettings::readerRules()
+{
+    QFETCH(QString, stored);
+    QFETCH(double, any);
+    QFETCH(double, atLeastZero);
+    QFETCH(double, aboveZero);
+    QFETCH(int, whole);
+    QFETCH(int, flag);
+    const QString path = config.filePath(QStringLiteral("reader.ini"));
+    QFile::remove(path);
+    QSettings settings(path, QSettings::IniFormat);
+    if (!stored.isNull())
+        settings.setValue(QStringLiteral("group/key"), stored);
+    const SettingsReader file(settings);
+    const QString key = QStringLiteral("group/key");
+    using Bound = SettingsReader::Bound;
+    QCOMPARE(file.number(key, -1), any);
+    QCOMPARE(file.number(key, -1, Bound::AtLeast, 0), atLeastZero);
+    QCOMPARE(file.number(key, -1, Bound::Above, 0), aboveZero);
+    QCOMPARE(file.wholeNumber(key, -1, 0), whole);
+    if (flag >= 0) {
+        QCOMPARE(file.flag(key, flag == 0), flag == 1);
+    } else {
+        QCOMPARE(file.flag(key, true), true);
+        QCOMPARE(file.flag(key, false), false);
+    }
+    QCOMPARE(file.text(key, QStringLiteral("none")),
+             stored.isNull() ? QStringLiteral("none") : stored);
+}
+
 #include "tst_settings.moc"
