@@ -121,7 +121,7 @@ void MBEMain::RecordReadings()
         const double t = double(now - StartMSecs) / 1000.0;
         for (int ch = 0; ch < CDegLabels.size(); ++ch)
             Tshow->newT(ch, t, row.measured[ch] ? *row.measured[ch] : NAN);
-        Tshow->update();
+        ChartPaintDue = true;
     }
     emit ReadingsTaken(now, row);
 }

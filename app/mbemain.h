@@ -137,6 +137,10 @@ public:
 
     // Temperature record file.
     void WriteTMPRecord();
+    // The chart has new samples to show: it is repainted with the next read, or at the end
+    // of a cycle without one.
+    bool ChartPaintDue = false;
+    void PaintChartWhileAwaiting();
 
     // Auto program: table and runner.
     void SetupProgramPanel();

@@ -109,6 +109,7 @@ void MBEMain::WatchTMP()
                     if (RequestTMP(TMPCh)) {
                         TMPPhase = Await;
                         TMPReqTick = TMPTick;
+                        PaintChartWhileAwaiting();
                     }
                     break;
                 case InstrumentBus::Turn::Wait:
@@ -168,6 +169,9 @@ void MBEMain::WatchTMP()
         break;
     case Next:
         if (++TMPCh >= CDegLabels.size()) {
+            // A cycle without a read (no channel in use, no adapter) still shows the last.
+            if (ChartPaintDue)
+                Tshow->update();
             WriteTMPRecord();
             RecordReadings();
             TMPCh = 0;
@@ -474,6 +478,17 @@ void MBEMain::NoteNotRead(int ch)
              detail);
 }
 
+// A repaint of the chart holds the GUI thread for milliseconds on a large screen. It is asked
+// for right after a read has gone out, so it runs while the controller answers and not in the
+// poll's own time; and as reads keep clear of shutter changes, so do the chart's repaints.
+void MBEMain::PaintChartWhileAwaiting()
+{
+    if (!ChartPaintDue)
+        return;
+    ChartPaintDue = false;
+    Tshow->update();
+}
+
 // ---- Temperature record ----
 
 // The line is formatted first and appended in one piece: on a full disk it is either written
@@ -496,7 +511,7 @@ void MBEMain::WriteTMPRecord()
             Tshow->newT(ch, t, value);
     }
     if (chartGenerated)
-        Tshow->update();
+        ChartPaintDue = true;
     out << '\n';
     out.flush();
     AppendRecordLine(QStringLiteral("TemperatureRec.dat"), line);

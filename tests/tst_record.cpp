@@ -1,3 +1,4 @@
+#include "bus/instrumentbus.h"
 #include "chart/tshow.h"
 #include "chart/tshowview.h"
 #include "eventcounter.h"
@@ -118,14 +119,26 @@ void TestRecord::recordStepRepaintsChart()
     QVERIFY(QTest::qWaitForWindowExposed(w()));
     QCOMPARE(w()->tabWidget->currentWidget(), w()->tab_10);
     EventCounter chart(w()->Tshow->TSView, QEvent::Paint);
-    // Each record step repaints the chart; the window's own first paints are over after the
+    // Each record step repaints the chart, with the next read that goes out, so the repaint
+    // runs while the controller answers; the window's own first paints are over after the
     // first cycle at the latest.
     for (int cycle = 1; cycle <= 3; ++cycle) {
-        const int before = chart.count;
         QVERIFY(station->pollCycles(1));
         QCOMPARE(w()->Tshow->TSView->series[0].points.size(), cycle);
-        QTRY_VERIFY(chart.count > before);
+        const int before = chart.count;
+        const int sent = station->sim.received().size();
+        QVERIFY(station->pollUntil([&] { return chart.count > before; }, 20));
+        QVERIFY(station->sim.received().size() > sent);
     }
+    // Without a read in a whole cycle (the adapter gone), the chart is still repainted once
+    // that cycle ends.
+    station->sim.stopListening();
+    station->sim.closeClient();
+    QTRY_VERIFY(!w()->Bus->canSend());
+    QVERIFY(station->pollCycles(1));
+    const int before = chart.count;
+    QVERIFY(station->pollCycles(1));
+    QTRY_VERIFY(chart.count > before);
 }
 
 // A full disk takes a whole line or none: the file never ends in a torn line that the next one
