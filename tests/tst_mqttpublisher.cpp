@@ -342,6 +342,9 @@ private slots:
         broker.kill();
         QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Disconnected, BrokerTimeout);
         QCOMPARE(publisher.reason(), QStringLiteral("connection lost"));
+        // What the broker acknowledged is the publisher's to forget; the broker may have died
+        // before passing all of it on, which no publisher can know.
+        const int acknowledged = 40 - publisher.eventsQueued();
         for (int i = 41; i <= 80; ++i)
             publisher.publishEvent(numberedEvent(i));
         const QVector<int> delivered = before->eventSequence();
@@ -354,14 +357,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Connected, BrokerTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(publisher.eventsQueued(), 0, BrokerTimeout);
 
-        // At least once, in order: what the first broker passed on, then the rest again
-        // from the first one it had not acknowledged.
+        // At least once to the broker, in order: what the first broker passed on, then the
+        // rest again from the first one it had not acknowledged.
         const QVector<int> resent = after.eventSequence();
         QVERIFY(!resent.isEmpty());
         QCOMPARE(resent, range(resent.first(), 80));
-        QVERIFY2(resent.first() <= (delivered.isEmpty() ? 1 : delivered.last() + 1),
-                 qPrintable(QStringLiteral("delivered up to %1, resent from %2")
-                                .arg(delivered.isEmpty() ? 0 : delivered.last())
+        QVERIFY2(resent.first() <= acknowledged + 1,
+                 qPrintable(QStringLiteral("acknowledged up to %1, resent from %2")
+                                .arg(acknowledged)
                                 .arg(resent.first())));
         QCOMPARE(delivered, range(1, delivered.size()));
         QCOMPARE(publisher.eventsDropped(), quint64(0));
