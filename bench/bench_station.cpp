@@ -55,7 +55,6 @@ namespace {
 constexpr int LookMSecs = 50;
 
 const QString AdapterHost = QStringLiteral("127.0.8.1");
-constexpr quint16 AdapterPort = 1234;
 constexpr int Channels = 9;
 constexpr int Samples = 200000;
 constexpr double Period = 0.4;
@@ -122,13 +121,14 @@ public:
         if (!dir.isValid() || !QDir::setCurrent(dir.path()))
             return false;
         sim.setKeepReceived(false);
-        if (!sim.listen(QHostAddress(AdapterHost), AdapterPort)) {
-            std::fprintf(stderr, "cannot listen on %s:%d\n", qPrintable(AdapterHost), AdapterPort);
+        // The chamber picks a free port, so runs side by side do not meet.
+        if (!sim.listen(QHostAddress(AdapterHost), 0)) {
+            std::fprintf(stderr, "cannot listen on %s\n", qPrintable(AdapterHost));
             return false;
         }
         StationSettings settings;
         settings.adapterHost = AdapterHost;
-        settings.adapterPort = AdapterPort;
+        settings.adapterPort = sim.port();
         settings.programDir = dir.filePath(QStringLiteral("progs"));
         settings.logFolder = dir.filePath(QStringLiteral("logs"));
         settings.mqttBroker = mqttBroker;
@@ -533,8 +533,8 @@ double num(const QMap<QString, QString> &f, const QString &key)
 int runAll()
 {
     bool failed = false;
-    std::printf("Station against the simulated chamber on %s:%d%s\n", qPrintable(AdapterHost),
-                AdapterPort, brief ? " (brief run: figures are not meaningful)" : "");
+    std::printf("Station against the simulated chamber on %s (a free port)%s\n",
+                qPrintable(AdapterHost), brief ? " (brief run: figures are not meaningful)" : "");
 
     const int pollMs = brief ? 60000 : 180000;
     const QMap<QString, QString> poll = runPart(QStringLiteral("poll"), pollMs);
