@@ -1,4 +1,4 @@
-// The station as a whole, against the simulated chamber on 127.0.8.1:1234 with the real 10 ms
+// The station as a whole, against the simulated chamber on 127.0.8.1 (a free port), the real 10 ms
 // timers and the system clock: the poll cycle with the chart idle and with the chart drawing
 // nine full buffers at the 30-day view, at device pixel ratio 1 and 2, the start-up, the
 // program check with a huge count, and the memory of nine full buffers; and the poll cycle
