@@ -48,13 +48,20 @@ InstrumentBus::Turn InstrumentBus::turn(int ch) const
         return Turn::Wait;
     if (unitSilent(ch))
         return gap > readTimeout + RunMSecs ? Turn::Go : Turn::PassBy;
-    if (gap > answerMSecs(ch))
+    const int answer = answerMSecs(ch);
+    if (gap > answer)
         return Turn::Go;
-    if (sentSinceEdge)
+    // Too late in this gap: a unit that fits a whole gap waits for the next one.
+    const qint64 whole = edgeMSecs - gapStartMSecs;
+    if (whole > answer)
         return Turn::Wait;
-    // The gap is whole and still too short for this unit. Where no unit in use fits it, the
-    // poll would stop for the whole program: the first command after each edge goes anyway.
-    return anyUnitFits(gap) ? Turn::PassBy : Turn::Go;
+    if (anyUnitFits(whole))
+        return Turn::PassBy;
+    // No unit in use fits a whole gap, and the poll would stop for the whole program: the
+    // first command goes anyway, right as the gap begins, so the change after it is late by
+    // that one answer at most and the lateness does not add up from gap to gap.
+    const bool gapBegins = Clock::nowMSecs() - gapStartMSecs <= 2 * RunMSecs;
+    return !sentSinceEdge && gapBegins ? Turn::Go : Turn::Wait;
 }
 
 bool InstrumentBus::unitHeldBack(int ch) const
@@ -72,8 +79,10 @@ bool InstrumentBus::anyUnitFits(qint64 gap) const
 
 void InstrumentBus::setNextEdge(qint64 msecs)
 {
-    if (msecs != edgeMSecs)
+    if (msecs != edgeMSecs) {
         sentSinceEdge = false;
+        gapStartMSecs = Clock::nowMSecs();
+    }
     edgeMSecs = msecs;
 }
 

@@ -26,10 +26,10 @@
 // due (setNextEdge()); each turn of the poll then asks turn() whether the command of that turn
 // may go now. The bus keeps each unit's own answer time (the longest of its last few answers)
 // and lets a read or a set point go only where it is answered before the edge, so no edge waits
-// for one. A turn that does not fit waits for the edge; one that does not fit even in the whole
-// gap after an edge is passed by for that gap (the unit is slower than the steps), unless no
-// unit in use fits: then the first command after each edge goes anyway, and the edge after it
-// may be late by that one answer. A unit whose last command went unanswered is addressed only
+// for one. A turn that does not fit what is left of the gap waits for the edge; one that does
+// not fit even the whole gap is passed by (the unit is slower than the steps), unless no unit
+// in use fits it: then the first command goes anyway right as a gap begins, and the edge after
+// it may be late by that one answer. A unit whose last command went unanswered is addressed only
 // in a gap that holds the adapter's whole read time-out (setReadTimeoutMSecs()), as the adapter
 // reads it that long. When the edge is due while a command is awaited, the runner lets the
 // shutter command pass (letShutterPass()): it goes out at once and the answer still counts when
@@ -208,6 +208,8 @@ private:
     // A command that expects an answer went to the controllers since the edge was set: the gap
     // is no longer whole.
     bool sentSinceEdge = false;
+    // When the edge was set: the gap before it began then.
+    qint64 gapStartMSecs = 0;
     int readTimeout = DefaultReadTimeoutMSecs;
     // Each unit's latest answer times, oldest overwritten first.
     QVector<QVector<int>> answerTimes;

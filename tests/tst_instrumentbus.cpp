@@ -363,36 +363,43 @@ void TestInstrumentBus::turnBeforeEdge_data()
 {
     QTest::addColumn<QList<int>>("delays");
     QTest::addColumn<qint64>("edgeIn");
+    // How long after the edge was set the turn is asked.
+    QTest::addColumn<int>("elapsed");
     QTest::addColumn<bool>("gapBegun");
     QTest::addColumn<InstrumentBus::Turn>("turn");
     using T = InstrumentBus::Turn;
     const qint64 probe = InstrumentBus::DefaultReadTimeoutMSecs + InstrumentBus::RunMSecs;
-    QTest::newRow("no program") << QList<int>{900, 30} << qint64(-1) << false << T::Go;
+    QTest::newRow("no program") << QList<int>{900, 30} << qint64(-1) << 0 << false << T::Go;
     QTest::newRow("answer ends before the edge")
-        << QList<int>{30, 30} << qint64(41) << true << T::Go;
+        << QList<int>{30, 30} << qint64(41) << 0 << true << T::Go;
     QTest::newRow("answer would end at the edge")
-        << QList<int>{30, 30} << qint64(40) << true << T::Wait;
-    QTest::newRow("edge due") << QList<int>{30, 30} << qint64(0) << false << T::Wait;
+        << QList<int>{30, 30} << qint64(40) << 0 << true << T::Wait;
+    QTest::newRow("fits a whole gap, too late in this one")
+        << QList<int>{30, 30} << qint64(100) << 70 << false << T::Wait;
+    QTest::newRow("edge due") << QList<int>{30, 30} << qint64(0) << 0 << false << T::Wait;
     QTest::newRow("edge passed, the runner not there yet")
-        << QList<int>{30, 30} << qint64(-5) << false << T::Wait;
+        << QList<int>{30, 30} << qint64(-5) << 0 << false << T::Wait;
     QTest::newRow("slower than the whole gap, another unit fits")
-        << QList<int>{900, 30} << qint64(500) << false << T::PassBy;
-    QTest::newRow("slower than a gap already begun")
-        << QList<int>{900, 30} << qint64(500) << true << T::Wait;
-    QTest::newRow("no unit fits the gap: first command after the edge")
-        << QList<int>{100, 100} << qint64(100) << false << T::Go;
+        << QList<int>{900, 30} << qint64(500) << 0 << false << T::PassBy;
+    QTest::newRow("slower than the whole gap, asked after a command in it")
+        << QList<int>{900, 30} << qint64(500) << 200 << true << T::PassBy;
+    QTest::newRow("no unit fits the gap: the first command as it begins")
+        << QList<int>{100, 100} << qint64(100) << 0 << false << T::Go;
     QTest::newRow("no unit fits, a command went already")
-        << QList<int>{100, 100} << qint64(100) << true << T::Wait;
+        << QList<int>{100, 100} << qint64(100) << 0 << true << T::Wait;
+    QTest::newRow("no unit fits, asked late in the gap")
+        << QList<int>{100, 100} << qint64(100) << 30 << false << T::Wait;
     QTest::newRow("missed its answer, gap shorter than the read time-out")
-        << QList<int>{-1, 30} << probe << false << T::PassBy;
+        << QList<int>{-1, 30} << probe << 0 << false << T::PassBy;
     QTest::newRow("missed its answer, gap holds the read time-out")
-        << QList<int>{-1, 30} << probe + 1 << false << T::Go;
+        << QList<int>{-1, 30} << probe + 1 << 0 << false << T::Go;
 }
 
 void TestInstrumentBus::turnBeforeEdge()
 {
     QFETCH(QList<int>, delays);
     QFETCH(qint64, edgeIn);
+    QFETCH(int, elapsed);
     QFETCH(bool, gapBegun);
     QFETCH(InstrumentBus::Turn, turn);
     QVector<bool> inUse(delays.size(), true);
@@ -413,6 +420,7 @@ void TestInstrumentBus::turnBeforeEdge()
         sendRead(9);
         QTRY_COMPARE(bus->hold(), InstrumentBus::Hold::Free);
     }
+    Clock::advance(elapsed);
     QCOMPARE(bus->turn(0), turn);
     // A shutter state never waits for an edge.
     QVERIFY(bus->shutterMaySend());
