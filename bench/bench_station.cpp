@@ -17,6 +17,7 @@
 #include "chart/tshow.h"
 #include "chart/tshowview.h"
 #include "monitor/mqttpublisher.h"
+#include "painttimer.h"
 #include "sim/simchamber.h"
 
 #include <QApplication>
@@ -207,33 +208,6 @@ public:
 
 private:
     QTcpServer server;
-};
-
-// Paints the view itself when its paint event comes, so the drawing can be timed.
-class PaintTimer : public QObject
-{
-public:
-    explicit PaintTimer(QWidget *w) : widget(w) { w->installEventFilter(this); }
-    std::vector<double> paintsMs;
-
-protected:
-    bool eventFilter(QObject *obj, QEvent *ev) override
-    {
-        if (obj != widget || ev->type() != QEvent::Paint || busy)
-            return false;
-        busy = true;
-        QElapsedTimer t;
-        t.start();
-        // QObject's event() is public; the call still reaches the view's own.
-        static_cast<QObject *>(widget)->event(ev);
-        paintsMs.push_back(t.nsecsElapsed() / 1e6);
-        busy = false;
-        return true;
-    }
-
-private:
-    QWidget *widget;
-    bool busy = false;
 };
 
 // The times between the record lines of the next cycles, in ms; run starts in between.

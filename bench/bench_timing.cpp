@@ -46,6 +46,7 @@
 #include "bus/instrumentbus.h"
 #include "chart/tshow.h"
 #include "chart/tshowview.h"
+#include "painttimer.h"
 #include "record/eventlog.h"
 #include "sim/simchamber.h"
 
@@ -435,33 +436,6 @@ int fillDay(MBEMain *w)
     view->span = DaySeconds;
     return std::min(samples, int(DaySeconds / CycleSeconds));
 }
-
-// Times the chart view's paint events.
-class PaintTimer : public QObject
-{
-public:
-    explicit PaintTimer(QWidget *w) : widget(w) { w->installEventFilter(this); }
-    std::vector<double> paintsMs;
-
-protected:
-    bool eventFilter(QObject *obj, QEvent *ev) override
-    {
-        if (obj != widget || ev->type() != QEvent::Paint || busy)
-            return false;
-        busy = true;
-        QElapsedTimer t;
-        t.start();
-        // QObject's event() is public; the call still reaches the view's own.
-        static_cast<QObject *>(widget)->event(ev);
-        paintsMs.push_back(t.nsecsElapsed() / 1e6);
-        busy = false;
-        return true;
-    }
-
-private:
-    QWidget *widget;
-    bool busy = false;
-};
 
 template <class T> T *shimSymbol(const char *name)
 {
