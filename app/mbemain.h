@@ -140,7 +140,7 @@ public:
     // The chart has new samples to show: it is repainted with the next read, or at the end
     // of a cycle without one.
     bool ChartPaintDue = false;
-    void PaintChartWhileAwaiting();
+    void PaintDueChart();
 
     // Auto program: table and runner.
     void SetupProgramPanel();

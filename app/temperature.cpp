@@ -9,7 +9,6 @@
 #include "chart/tshow.h"
 #include "station/stationmodel.h"
 #include "store/conditions.h"
-#include "store/wholelineappender.h"
 
 #include <QBuffer>
 #include <QLineEdit>
@@ -109,7 +108,7 @@ void MBEMain::WatchTMP()
                     if (RequestTMP(TMPCh)) {
                         TMPPhase = Await;
                         TMPReqTick = TMPTick;
-                        PaintChartWhileAwaiting();
+                        PaintDueChart();
                     }
                     break;
                 case InstrumentBus::Turn::Wait:
@@ -170,8 +169,7 @@ void MBEMain::WatchTMP()
     case Next:
         if (++TMPCh >= CDegLabels.size()) {
             // A cycle without a read (no channel in use, no adapter) still shows the last.
-            if (ChartPaintDue)
-                Tshow->update();
+            PaintDueChart();
             WriteTMPRecord();
             RecordReadings();
             TMPCh = 0;
@@ -480,8 +478,9 @@ void MBEMain::NoteNotRead(int ch)
 
 // A repaint of the chart holds the GUI thread for milliseconds on a large screen. It is asked
 // for right after a read has gone out, so it runs while the controller answers and not in the
-// poll's own time; and as reads keep clear of shutter changes, so do the chart's repaints.
-void MBEMain::PaintChartWhileAwaiting()
+// poll's own time; and as reads keep clear of shutter changes, so do the chart's repaints. A
+// cycle without a read asks for it at its end.
+void MBEMain::PaintDueChart()
 {
     if (!ChartPaintDue)
         return;

@@ -18,6 +18,7 @@
 #include "chart/tshowview.h"
 #include "monitor/mqttpublisher.h"
 #include "painttimer.h"
+#include "showchart.h"
 #include "sim/simchamber.h"
 
 #include <QApplication>
@@ -247,21 +248,6 @@ void measureCycles(Station &s, const char *name, int cycles, PaintTimer *paints)
     }
 }
 
-void showChart(Station &s)
-{
-    MBEMain *w = s.window.get();
-    w->show();
-    for (QWidget *p = w->Tshow; p; p = p->parentWidget()) {
-        if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
-            for (int i = 0; i < tabs->count(); ++i) {
-                if (tabs->widget(i)->isAncestorOf(w->Tshow))
-                    tabs->setCurrentIndex(i);
-            }
-        }
-    }
-    waitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 5000, LookMSecs);
-}
-
 // Nine full buffers whose newest sample is now, as after 22 hours of polling; before the poll's
 // first sample, which would be newer than them all.
 void fillBuffers(Station &s)
@@ -291,7 +277,7 @@ int partPoll()
 
     measureCycles(s, "hidden", cycles, nullptr);
 
-    showChart(s);
+    showChart(s.window.get(), LookMSecs);
     put("poll.ratio", s.view()->devicePixelRatioF());
     PaintTimer paints(s.view());
     measureCycles(s, "idle", cycles, &paints);

@@ -48,6 +48,7 @@
 #include "chart/tshowview.h"
 #include "painttimer.h"
 #include "record/eventlog.h"
+#include "showchart.h"
 #include "sim/simchamber.h"
 
 #include <QApplication>
@@ -403,20 +404,6 @@ int readingsLines(const QString &folder)
     return lines;
 }
 
-void showChart(MBEMain *w)
-{
-    w->show();
-    for (QWidget *p = w->Tshow; p; p = p->parentWidget()) {
-        if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
-            for (int i = 0; i < tabs->count(); ++i) {
-                if (tabs->widget(i)->isAncestorOf(w->Tshow))
-                    tabs->setCurrentIndex(i);
-            }
-        }
-    }
-    waitFor([w] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 5000, LookMSecs);
-}
-
 // Full buffers of the generated signal the chart shows, one sample per channel and poll cycle,
 // the newest just before now, and the 1-day view. Before the poll's first sample, as the series
 // keep only samples in time order. The samples in the view, per channel.
@@ -507,7 +494,7 @@ Figures runProgram(const Row &row)
     int chartSamples = 0;
     if (row.setting == Setting::Chart) {
         chartSamples = fillDay(station);
-        showChart(station);
+        showChart(station, LookMSecs);
         paints.reset(new PaintTimer(station->Tshow->TSView));
     }
     if (!waitFor([station] { return station->Gpib->isUp(); }, 5000, LookMSecs))

@@ -64,11 +64,6 @@ InstrumentBus::Turn InstrumentBus::turn(int ch) const
     return !sentSinceEdge && gapBegins ? Turn::Go : Turn::Wait;
 }
 
-bool InstrumentBus::unitHeldBack(int ch) const
-{
-    return unitSilent(ch) && edgeWithin(readTimeout + RunMSecs);
-}
-
 bool InstrumentBus::anyUnitFits(qint64 gap) const
 {
     for (int ch = 0; ch < channelsInUse.size(); ++ch)
@@ -130,11 +125,6 @@ bool InstrumentBus::letShutterPass()
                    << awaitedCh;
     link->ReplyPending = false;
     return true;
-}
-
-bool InstrumentBus::edgeWithin(qint64 msecs) const
-{
-    return edgeMSecs >= 0 && edgeMSecs - Clock::nowMSecs() <= msecs;
 }
 
 bool InstrumentBus::isAwaitedAnswer(const QByteArray &line) const

@@ -20,7 +20,8 @@
 // has come within the time-out the bus is Late: the shutter controller may be written again
 // (it answers nothing), but no further command that expects an answer goes out until the late
 // line has arrived or the grace has passed, so an answer never lands on the command after the
-// one it answers. Every decision of that kind is made in mayAwaitReply() and shutterMaySend().
+// one it answers. Every decision of that kind is made in mayAwaitReply(), turn() and
+// shutterMaySend().
 //
 // Shutter edges of a running program. The runner tells the bus when its next shutter change is
 // due (setNextEdge()); each turn of the poll then asks turn() whether the command of that turn
@@ -132,9 +133,6 @@ public:
     bool mayAwaitReply() const;
     // What the turn of channel ch's controller may do now (see the class comment).
     Turn turn(int ch) const;
-    // The controller of channel ch left its last command unanswered and the next edge comes
-    // before the adapter's read time-out would be over: it is not addressed now.
-    bool unitHeldBack(int ch) const;
     // A shutter state may go out now: nothing is awaited, or the bus is already addressed to
     // the shutter controller, or the awaited answer has timed out.
     bool shutterMaySend() const;
@@ -155,7 +153,6 @@ public:
     // When the next shutter change of a running program is due, Clock::nowMSecs() time; -1
     // for none (no program, paused, held, stopped).
     void setNextEdge(qint64 msecs);
-    qint64 nextEdge() const { return edgeMSecs; }
     // The channels the poll reads; a unit out of use does not count as one that fits a gap.
     void setChannelsInUse(const QVector<bool> &inUse);
     // The adapter's read time-out: how long it reads a unit that does not answer.
@@ -187,7 +184,6 @@ private:
     void takeReconnect() override;
     void select(int address, int eos, int eoi);
     void setHold(Hold hold);
-    bool edgeWithin(qint64 msecs) const;
     bool isAwaitedAnswer(const QByteArray &line) const;
     bool anyUnitFits(qint64 gap) const;
     void noteSilent(bool silent);

@@ -91,6 +91,17 @@ void setTaker(GPIB &link, const QString &taker, NotingTaker &noting,
         bus = std::make_unique<InstrumentBus>(&link);
 }
 
+// Who looks after ReplyPending: the link with no taker, a taker that leaves it set, the bus;
+// and whether it is still set after the line or the loss the test makes.
+void addTakerRows()
+{
+    QTest::addColumn<QString>("taker");
+    QTest::addColumn<bool>("pendingAfter");
+    QTest::newRow("link alone") << QStringLiteral("none") << false;
+    QTest::newRow("a taker that leaves it") << QStringLiteral("noting") << true;
+    QTest::newRow("the bus") << QStringLiteral("bus") << false;
+}
+
 } // namespace
 
 void TestGpib::startUpLines()
@@ -266,11 +277,7 @@ void TestGpib::takerComesFirst()
 // Any line clears ReplyPending: the link itself when it has no taker, else the taker.
 void TestGpib::lineClearsReplyPending_data()
 {
-    QTest::addColumn<QString>("taker");
-    QTest::addColumn<bool>("pendingAfter");
-    QTest::newRow("link alone") << QStringLiteral("none") << false;
-    QTest::newRow("a taker that leaves it") << QStringLiteral("noting") << true;
-    QTest::newRow("the bus") << QStringLiteral("bus") << false;
+    addTakerRows();
 }
 
 void TestGpib::lineClearsReplyPending()
@@ -335,11 +342,7 @@ void TestGpib::endlessLineCut()
 // one.
 void TestGpib::reconnectsAfterLoss_data()
 {
-    QTest::addColumn<QString>("taker");
-    QTest::addColumn<bool>("pendingAfter");
-    QTest::newRow("link alone") << QStringLiteral("none") << false;
-    QTest::newRow("a taker that leaves it") << QStringLiteral("noting") << true;
-    QTest::newRow("the bus") << QStringLiteral("bus") << false;
+    addTakerRows();
 }
 
 void TestGpib::reconnectsAfterLoss()
