@@ -35,27 +35,27 @@ AlarmBook::AlarmBook(QObject *parent) : QObject(parent)
 int AlarmBook::raise(Alarm::Kind kind, int channel)
 {
     const int i = indexOf(kind, channel);
-    if (i >= 0 && listed[i].active)
-        return listed[i].id;
+    if (i >= 0 && m_listed[i].active)
+        return m_listed[i].id;
     const qint64 now = Clock::nowMSecs();
     if (i >= 0) {
         // Came back before anyone acknowledged it: the same alarm, raised again, and last.
-        Alarm again = listed.takeAt(i);
+        Alarm again = m_listed.takeAt(i);
         again.raisedMSecs = now;
         again.active = true;
         again.clearedMSecs = 0;
-        listed.append(again);
+        m_listed.append(again);
     } else {
         Alarm a;
-        a.id = nextId++;
+        a.id = m_nextId++;
         a.kind = kind;
         a.channel = channel;
         a.text = text(kind, channel);
         a.englishText = englishText(kind, channel);
         a.raisedMSecs = now;
-        listed.append(a);
+        m_listed.append(a);
     }
-    const Alarm a = listed.last();
+    const Alarm a = m_listed.last();
     emit raised(a);
     emit changed();
     return a.id;
@@ -64,13 +64,13 @@ int AlarmBook::raise(Alarm::Kind kind, int channel)
 void AlarmBook::clear(Alarm::Kind kind, int channel)
 {
     const int i = indexOf(kind, channel);
-    if (i < 0 || !listed[i].active)
+    if (i < 0 || !m_listed[i].active)
         return;
-    listed[i].active = false;
-    listed[i].clearedMSecs = Clock::nowMSecs();
-    const Alarm a = listed[i];
+    m_listed[i].active = false;
+    m_listed[i].clearedMSecs = Clock::nowMSecs();
+    const Alarm a = m_listed[i];
     if (!a.listed())
-        listed.removeAt(i);
+        m_listed.removeAt(i);
     emit cleared(a);
     emit changed();
 }
@@ -78,7 +78,7 @@ void AlarmBook::clear(Alarm::Kind kind, int channel)
 bool AlarmBook::acknowledge(int id)
 {
     const int i = indexOf(id);
-    if (i < 0 || listed[i].acknowledged)
+    if (i < 0 || m_listed[i].acknowledged)
         return false;
     acknowledgeAt(i);
     emit changed();
@@ -88,8 +88,8 @@ bool AlarmBook::acknowledge(int id)
 void AlarmBook::acknowledgeAll()
 {
     bool any = false;
-    for (int i = 0; i < listed.size();) {
-        if (listed[i].acknowledged) {
+    for (int i = 0; i < m_listed.size();) {
+        if (m_listed[i].acknowledged) {
             ++i;
             continue;
         }
@@ -103,11 +103,11 @@ void AlarmBook::acknowledgeAll()
 
 bool AlarmBook::acknowledgeAt(int i)
 {
-    listed[i].acknowledged = true;
-    const Alarm a = listed[i];
+    m_listed[i].acknowledged = true;
+    const Alarm a = m_listed[i];
     const bool dropped = !a.listed();
     if (dropped)
-        listed.removeAt(i);
+        m_listed.removeAt(i);
     emit acknowledged(a);
     return dropped;
 }
@@ -115,31 +115,31 @@ bool AlarmBook::acknowledgeAt(int i)
 bool AlarmBook::isActive(Alarm::Kind kind, int channel) const
 {
     const int i = indexOf(kind, channel);
-    return i >= 0 && listed[i].active;
+    return i >= 0 && m_listed[i].active;
 }
 
 Alarm AlarmBook::newest() const
 {
-    return listed.isEmpty() ? Alarm() : listed.last();
+    return m_listed.isEmpty() ? Alarm() : m_listed.last();
 }
 
 Alarm AlarmBook::alarm(int id) const
 {
     const int i = indexOf(id);
-    return i >= 0 ? listed[i] : Alarm();
+    return i >= 0 ? m_listed[i] : Alarm();
 }
 
 int AlarmBook::unacknowledgedCount() const
 {
     int n = 0;
-    for (const Alarm &a : listed)
+    for (const Alarm &a : m_listed)
         n += a.acknowledged ? 0 : 1;
     return n;
 }
 
 QJsonArray AlarmBook::toJson() const
 {
-    return toJson(listed);
+    return toJson(m_listed);
 }
 
 QJsonArray AlarmBook::toJson(const QVector<Alarm> &alarms)
@@ -171,8 +171,8 @@ QString AlarmBook::channelName(int channel)
 
 int AlarmBook::indexOf(Alarm::Kind kind, int channel) const
 {
-    for (int i = 0; i < listed.size(); ++i) {
-        if (listed[i].kind == kind && listed[i].channel == channel)
+    for (int i = 0; i < m_listed.size(); ++i) {
+        if (m_listed[i].kind == kind && m_listed[i].channel == channel)
             return i;
     }
     return -1;
@@ -180,8 +180,8 @@ int AlarmBook::indexOf(Alarm::Kind kind, int channel) const
 
 int AlarmBook::indexOf(int id) const
 {
-    for (int i = 0; i < listed.size(); ++i) {
-        if (listed[i].id == id)
+    for (int i = 0; i < m_listed.size(); ++i) {
+        if (m_listed[i].id == id)
             return i;
     }
     return -1;

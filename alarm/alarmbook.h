@@ -28,7 +28,7 @@ public:
 
     bool isActive(Alarm::Kind kind, int channel = -1) const;
     // The listed alarms, in the order they were first raised.
-    const QVector<Alarm> &alarms() const { return listed; }
+    const QVector<Alarm> &alarms() const { return m_listed; }
     // The listed alarm raised last; id 0 when none is listed.
     Alarm newest() const;
     Alarm alarm(int id) const;
@@ -57,6 +57,6 @@ private:
     // Acknowledges listed[i]; drops it when it is no longer listed, and then says so.
     bool acknowledgeAt(int i);
 
-    QVector<Alarm> listed;
-    int nextId = 1;
+    QVector<Alarm> m_listed;
+    int m_nextId = 1;
 };

@@ -54,7 +54,7 @@ public:
     // Raises the alarms whose time has come; run by a timer of its own and by the calls above.
     void check();
 
-    const AlarmSettings &settings() const { return alarmSettings; }
+    const AlarmSettings &settings() const { return m_alarmSettings; }
 
 private:
     struct ChannelState
@@ -65,11 +65,11 @@ private:
         qint64 offSince = -1;
     };
 
-    AlarmBook *book;
-    AlarmSettings alarmSettings;
-    QVector<ChannelState> state = QVector<ChannelState>(Channels);
-    bool linkKnown = false;
-    bool linkUp = false;
-    qint64 linkDownSince = 0;
-    QTimer *timer;
+    AlarmBook *m_book;
+    AlarmSettings m_alarmSettings;
+    QVector<ChannelState> m_state = QVector<ChannelState>(Channels);
+    bool m_linkKnown = false;
+    bool m_linkUp = false;
+    qint64 m_linkDownSince = 0;
+    QTimer *m_timer;
 };

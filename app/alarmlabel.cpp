@@ -11,7 +11,7 @@ const QString AlarmLabel::UnacknowledgedStyle =
 const QString AlarmLabel::AcknowledgedStyle = QStringLiteral("color: rgb(200, 0, 0);");
 
 AlarmLabel::AlarmLabel(AlarmBook *book, QWidget *parent)
-    : QLabel(parent), book(book), bell([] { QApplication::beep(); })
+    : QLabel(parent), m_book(book), m_bell([] { QApplication::beep(); })
 {
     setObjectName(QStringLiteral("AlarmLabel"));
     setCursor(Qt::PointingHandCursor);
@@ -24,19 +24,19 @@ AlarmLabel::AlarmLabel(AlarmBook *book, QWidget *parent)
 // The window has no parent, so the label's red does not reach it.
 AlarmLabel::~AlarmLabel()
 {
-    delete window;
+    delete m_window;
 }
 
 void AlarmLabel::setBell(std::function<void()> b)
 {
-    bell = std::move(b);
+    m_bell = std::move(b);
 }
 
 AlarmWindow *AlarmLabel::alarmWindow()
 {
-    if (!window)
-        window = new AlarmWindow(book);
-    return window;
+    if (!m_window)
+        m_window = new AlarmWindow(m_book);
+    return m_window;
 }
 
 void AlarmLabel::showWindow()
@@ -58,21 +58,21 @@ void AlarmLabel::mouseReleaseEvent(QMouseEvent *event)
 
 void AlarmLabel::refresh()
 {
-    const QVector<Alarm> &listed = book->alarms();
+    const QVector<Alarm> &listed = m_book->alarms();
     if (listed.isEmpty()) {
         clear();
         setStyleSheet(QString());
         setToolTip(QString());
         return;
     }
-    const QString newest = book->newest().text;
+    const QString newest = m_book->newest().text;
     setText(listed.size() > 1 ? tr("%1 (+%2)").arg(newest).arg(listed.size() - 1) : newest);
-    setStyleSheet(book->unacknowledgedCount() > 0 ? UnacknowledgedStyle : AcknowledgedStyle);
+    setStyleSheet(m_book->unacknowledgedCount() > 0 ? UnacknowledgedStyle : AcknowledgedStyle);
     setToolTip(tr("Click to see and acknowledge the alarms"));
 }
 
 void AlarmLabel::ring()
 {
-    if (sound && bell)
-        bell();
+    if (m_sound && m_bell)
+        m_bell();
 }

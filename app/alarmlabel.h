@@ -22,8 +22,8 @@ public:
     static const QString UnacknowledgedStyle;
     static const QString AcknowledgedStyle;
 
-    void setSound(bool on) { sound = on; }
-    bool soundOn() const { return sound; }
+    void setSound(bool on) { m_sound = on; }
+    bool soundOn() const { return m_sound; }
     // What rings the bell; QApplication::beep() unless a test puts its own.
     void setBell(std::function<void()> bell);
 
@@ -44,8 +44,8 @@ private slots:
     void ring();
 
 private:
-    AlarmBook *book;
-    AlarmWindow *window = nullptr;
-    bool sound = true;
-    std::function<void()> bell;
+    AlarmBook *m_book;
+    AlarmWindow *m_window = nullptr;
+    bool m_sound = true;
+    std::function<void()> m_bell;
 };

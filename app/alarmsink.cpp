@@ -24,7 +24,7 @@ void recordAlarm(StationModel *model, RecordEvent::Kind kind, RecordEvent::Sourc
 
 AlarmSink::AlarmSink(AlarmConditions *conditions, AlarmBook *book, StationModel *model, GPIB *link,
                      DailyCsvLog *readingsFile, RecordWriter *writer)
-    : conditions(conditions), model(model)
+    : m_conditions(conditions), m_model(model)
 {
     QObject::connect(model, &StationModel::setPointAnswered, conditions,
                      &AlarmConditions::setPointAnswered);
@@ -66,11 +66,11 @@ void AlarmSink::readingsTaken(qint64, const ReadingsRow &row)
     QVector<ChannelReading> channels(StationModel::Channels);
     for (int ch = 0; ch < channels.size(); ++ch) {
         ChannelReading &c = channels[ch];
-        c.inUse = model->inUse(ch);
+        c.inUse = m_model->inUse(ch);
         c.reading = row.measured[size_t(ch)].has_value();
         c.value = row.measured[size_t(ch)].value_or(0.0);
         if (row.setPoint[size_t(ch)])
             c.setPoint = *row.setPoint[size_t(ch)];
     }
-    conditions->pollCycleEnded(channels);
+    m_conditions->pollCycleEnded(channels);
 }

@@ -25,6 +25,6 @@ public:
     void readingsTaken(qint64 msecs, const ReadingsRow &row) override;
 
 private:
-    AlarmConditions *conditions;
-    const StationModel *model;
+    AlarmConditions *m_conditions;
+    const StationModel *m_model;
 };

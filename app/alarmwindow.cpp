@@ -16,35 +16,35 @@ const QColor ActiveColour(200, 0, 0);
 }
 
 AlarmWindow::AlarmWindow(AlarmBook *book, QWidget *parent)
-    : QWidget(parent, Qt::Window), book(book), list(new QTreeWidget),
-      acknowledgeButton(new QPushButton(tr("Acknowledge"))),
-      acknowledgeAllButton(new QPushButton(tr("Acknowledge all")))
+    : QWidget(parent, Qt::Window), m_book(book), m_list(new QTreeWidget),
+      m_acknowledgeButton(new QPushButton(tr("Acknowledge"))),
+      m_acknowledgeAllButton(new QPushButton(tr("Acknowledge all")))
 {
     setObjectName(QStringLiteral("AlarmWindow"));
     setWindowTitle(tr("Alarms"));
     // Closing the main window ends the station even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
-    list->setObjectName(QStringLiteral("AlarmList"));
-    list->setColumnCount(ColumnCount);
-    list->setHeaderLabels({tr("Time"), tr("Channel"), tr("Alarm"), tr("State")});
-    list->setRootIsDecorated(false);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->header()->setStretchLastSection(true);
-    acknowledgeButton->setObjectName(QStringLiteral("AlarmAcknowledge"));
-    acknowledgeAllButton->setObjectName(QStringLiteral("AlarmAcknowledgeAll"));
+    m_list->setObjectName(QStringLiteral("AlarmList"));
+    m_list->setColumnCount(ColumnCount);
+    m_list->setHeaderLabels({tr("Time"), tr("Channel"), tr("Alarm"), tr("State")});
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->header()->setStretchLastSection(true);
+    m_acknowledgeButton->setObjectName(QStringLiteral("AlarmAcknowledge"));
+    m_acknowledgeAllButton->setObjectName(QStringLiteral("AlarmAcknowledgeAll"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(acknowledgeButton);
-    buttons->addWidget(acknowledgeAllButton);
+    buttons->addWidget(m_acknowledgeButton);
+    buttons->addWidget(m_acknowledgeAllButton);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(list);
+    layout->addWidget(m_list);
     layout->addLayout(buttons);
     resize(640, 220);
 
-    connect(acknowledgeButton, &QPushButton::clicked, this, &AlarmWindow::acknowledgeSelected);
-    connect(acknowledgeAllButton, &QPushButton::clicked, book, &AlarmBook::acknowledgeAll);
-    connect(list, &QTreeWidget::itemSelectionChanged, this, &AlarmWindow::updateButtons);
+    connect(m_acknowledgeButton, &QPushButton::clicked, this, &AlarmWindow::acknowledgeSelected);
+    connect(m_acknowledgeAllButton, &QPushButton::clicked, book, &AlarmBook::acknowledgeAll);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &AlarmWindow::updateButtons);
     connect(book, &AlarmBook::changed, this, &AlarmWindow::refresh);
     refresh();
 }
@@ -59,11 +59,11 @@ void AlarmWindow::showEvent(QShowEvent *event)
 void AlarmWindow::refresh()
 {
     QSet<int> selected;
-    for (const QTreeWidgetItem *item : list->selectedItems())
+    for (const QTreeWidgetItem *item : m_list->selectedItems())
         selected.insert(item->data(TimeColumn, Qt::UserRole).toInt());
 
-    list->clear();
-    const QVector<Alarm> &alarms = book->alarms();
+    m_list->clear();
+    const QVector<Alarm> &alarms = m_book->alarms();
     for (int i = alarms.size() - 1; i >= 0; --i) {
         const Alarm &a = alarms[i];
         QString state;
@@ -74,7 +74,7 @@ void AlarmWindow::refresh()
         else
             state = tr("Active");
         auto *item = new QTreeWidgetItem(
-            list, {timeText(a.raisedMSecs), AlarmBook::channelName(a.channel), a.text, state});
+            m_list, {timeText(a.raisedMSecs), AlarmBook::channelName(a.channel), a.text, state});
         item->setData(TimeColumn, Qt::UserRole, a.id);
         for (int c = 0; c < ColumnCount; ++c) {
             if (a.active)
@@ -89,28 +89,28 @@ void AlarmWindow::refresh()
             item->setSelected(true);
     }
     for (int c = 0; c < ColumnCount - 1; ++c)
-        list->resizeColumnToContents(c);
+        m_list->resizeColumnToContents(c);
     updateButtons();
 }
 
 void AlarmWindow::updateButtons()
 {
     bool selectedUnacknowledged = false;
-    for (const QTreeWidgetItem *item : list->selectedItems()) {
-        if (!book->alarm(item->data(TimeColumn, Qt::UserRole).toInt()).acknowledged)
+    for (const QTreeWidgetItem *item : m_list->selectedItems()) {
+        if (!m_book->alarm(item->data(TimeColumn, Qt::UserRole).toInt()).acknowledged)
             selectedUnacknowledged = true;
     }
-    acknowledgeButton->setEnabled(selectedUnacknowledged);
-    acknowledgeAllButton->setEnabled(book->unacknowledgedCount() > 0);
+    m_acknowledgeButton->setEnabled(selectedUnacknowledged);
+    m_acknowledgeAllButton->setEnabled(m_book->unacknowledgedCount() > 0);
 }
 
 void AlarmWindow::acknowledgeSelected()
 {
     QVector<int> ids;
-    for (const QTreeWidgetItem *item : list->selectedItems())
+    for (const QTreeWidgetItem *item : m_list->selectedItems())
         ids.append(item->data(TimeColumn, Qt::UserRole).toInt());
     for (int id : ids)
-        book->acknowledge(id);
+        m_book->acknowledge(id);
 }
 
 QString AlarmWindow::timeText(qint64 msecs)

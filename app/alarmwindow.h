@@ -36,8 +36,8 @@ private:
     // "12:03:07" today, with the date before it on another day.
     static QString timeText(qint64 msecs);
 
-    AlarmBook *book;
-    QTreeWidget *list;
-    QPushButton *acknowledgeButton;
-    QPushButton *acknowledgeAllButton;
+    AlarmBook *m_book;
+    QTreeWidget *m_list;
+    QPushButton *m_acknowledgeButton;
+    QPushButton *m_acknowledgeAllButton;
 };

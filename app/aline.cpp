@@ -61,7 +61,7 @@ aLine::aLine(QGridLayout *grid, int row)
             Qt::UniqueConnection);
     StepLabel->setFrameShape(QFrame::StyledPanel);
     StepLabel->setAlignment(Qt::AlignCenter);
-    Owned.append(StepLabel);
+    m_owned.append(StepLabel);
 
     for (int i = 0; i < CellCount; ++i) {
         CellTemps.append(newEdit());
@@ -71,16 +71,16 @@ aLine::aLine(QGridLayout *grid, int row)
         ShutterButtons.append(button);
         ShutterStates.append(false);
         connect(button, SIGNAL(clicked()), this, SLOT(TurnSs()), Qt::UniqueConnection);
-        Owned << CellTemps.last() << button;
+        m_owned << CellTemps.last() << button;
     }
     for (int i = 0; i < SubCount; ++i) {
         SubTemps.append(newEdit());
-        Owned.append(SubTemps.last());
+        m_owned.append(SubTemps.last());
     }
     TimeEdit = newEdit();
     GroupEdit = newEdit();
     TimesEdit = newEdit();
-    Owned << TimeEdit << GroupEdit << TimesEdit;
+    m_owned << TimeEdit << GroupEdit << TimesEdit;
 
     // Placed first: a sheet set before the move under a style-sheeted ancestor would be
     // polished by the move and again when shown.
@@ -96,7 +96,7 @@ aLine::aLine(QGridLayout *grid, int row)
 aLine::~aLine()
 {
     delete Menu;
-    for (const QPointer<QWidget> &widget : qAsConst(Owned))
+    for (const QPointer<QWidget> &widget : qAsConst(m_owned))
         if (widget && !widget->parent())
             delete widget;
 }

@@ -77,5 +77,5 @@ private:
     QLineEdit *TempEdit(int i);
     void ShowState(int i);
     // Widgets not yet handed to a table; the row deletes the ones still without a parent.
-    QVector<QPointer<QWidget>> Owned;
+    QVector<QPointer<QWidget>> m_owned;
 };

@@ -4,22 +4,22 @@
 #include "monitor/mqttpublisher.h"
 
 MqttSink::MqttSink(MqttPublisher *publisher, qint64 startMSecs, const QVector<Alarm> &alarms)
-    : publisher(publisher), startMSecs(startMSecs)
+    : m_publisher(publisher), m_startMSecs(startMSecs)
 {
     publisher->publishAlarms(AlarmBook::toJson(alarms));
 }
 
 void MqttSink::readingsTaken(qint64 msecs, const ReadingsRow &row)
 {
-    publisher->publishReadings(row.toJson(msecs, startMSecs));
+    m_publisher->publishReadings(row.toJson(msecs, m_startMSecs));
 }
 
 void MqttSink::eventRecorded(const RecordEvent &event)
 {
-    publisher->publishEvent(event.toJson());
+    m_publisher->publishEvent(event.toJson());
 }
 
 void MqttSink::alarmsChanged(const QVector<Alarm> &alarms)
 {
-    publisher->publishAlarms(AlarmBook::toJson(alarms));
+    m_publisher->publishAlarms(AlarmBook::toJson(alarms));
 }

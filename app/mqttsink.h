@@ -16,6 +16,6 @@ public:
     void alarmsChanged(const QVector<Alarm> &alarms) override;
 
 private:
-    MqttPublisher *publisher;
-    qint64 startMSecs;
+    MqttPublisher *m_publisher;
+    qint64 m_startMSecs;
 };

@@ -19,7 +19,7 @@ public:
     void eventRecorded(const RecordEvent &event) override;
 
 private:
-    ReadingsLog *readings;
-    EventLog *events;
-    RunRecorder *run;
+    ReadingsLog *m_readings;
+    EventLog *m_events;
+    RunRecorder *m_run;
 };

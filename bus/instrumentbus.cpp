@@ -11,48 +11,48 @@ InstrumentBus::InstrumentBus(GPIB *gpib, QObject *parent)
 }
 
 InstrumentBus::InstrumentBus(GPIB *gpib, std::unique_ptr<ControllerModel> model, QObject *parent)
-    : QObject(parent), link(gpib), controllers(std::move(model))
+    : QObject(parent), m_link(gpib), m_controllers(std::move(model))
 {
-    link->setLineTaker(this);
-    connect(link, SIGNAL(linkChanged(bool)), this, SLOT(linkChanged(bool)), Qt::UniqueConnection);
+    m_link->setLineTaker(this);
+    connect(m_link, SIGNAL(linkChanged(bool)), this, SLOT(linkChanged(bool)), Qt::UniqueConnection);
 }
 
 InstrumentBus::~InstrumentBus()
 {
-    link->setLineTaker(nullptr);
+    m_link->setLineTaker(nullptr);
 }
 
 bool InstrumentBus::canSend() const
 {
-    return link->canSend();
+    return m_link->canSend();
 }
 
 bool InstrumentBus::busy() const
 {
-    return state != Hold::Free || link->ReplyPending;
+    return m_state != Hold::Free || m_link->ReplyPending;
 }
 
 bool InstrumentBus::mayAwaitReply() const
 {
-    return link->canSend() && !busy();
+    return m_link->canSend() && !busy();
 }
 
 InstrumentBus::Turn InstrumentBus::turn(int ch) const
 {
     if (!mayAwaitReply())
         return Turn::Wait;
-    if (edgeMSecs < 0)
+    if (m_edgeMSecs < 0)
         return Turn::Go;
-    const qint64 gap = edgeMSecs - Clock::nowMSecs();
+    const qint64 gap = m_edgeMSecs - Clock::nowMSecs();
     if (gap <= 0)
         return Turn::Wait;
     if (unitSilent(ch))
-        return gap > readTimeout + RunMSecs ? Turn::Go : Turn::PassBy;
+        return gap > m_readTimeout + RunMSecs ? Turn::Go : Turn::PassBy;
     const int answer = answerMSecs(ch);
     if (gap > answer)
         return Turn::Go;
     // Too late in this gap: a unit that fits a whole gap waits for the next one.
-    const qint64 whole = edgeMSecs - gapStartMSecs;
+    const qint64 whole = m_edgeMSecs - m_gapStartMSecs;
     if (whole > answer)
         return Turn::Wait;
     if (anyUnitFits(whole))
@@ -60,35 +60,35 @@ InstrumentBus::Turn InstrumentBus::turn(int ch) const
     // No unit in use fits a whole gap, and the poll would stop for the whole program: the
     // first command goes anyway, right as the gap begins, so the change after it is late by
     // that one answer at most and the lateness does not add up from gap to gap.
-    const bool gapBegins = Clock::nowMSecs() - gapStartMSecs <= 2 * RunMSecs;
-    return !sentSinceEdge && gapBegins ? Turn::Go : Turn::Wait;
+    const bool gapBegins = Clock::nowMSecs() - m_gapStartMSecs <= 2 * RunMSecs;
+    return !m_sentSinceEdge && gapBegins ? Turn::Go : Turn::Wait;
 }
 
 bool InstrumentBus::anyUnitFits(qint64 gap) const
 {
-    for (int ch = 0; ch < channelsInUse.size(); ++ch)
-        if (channelsInUse[ch] && !unitSilent(ch) && gap > answerMSecs(ch))
+    for (int ch = 0; ch < m_channelsInUse.size(); ++ch)
+        if (m_channelsInUse[ch] && !unitSilent(ch) && gap > answerMSecs(ch))
             return true;
     return false;
 }
 
 void InstrumentBus::setNextEdge(qint64 msecs)
 {
-    if (msecs != edgeMSecs) {
-        sentSinceEdge = false;
-        gapStartMSecs = Clock::nowMSecs();
+    if (msecs != m_edgeMSecs) {
+        m_sentSinceEdge = false;
+        m_gapStartMSecs = Clock::nowMSecs();
     }
-    edgeMSecs = msecs;
+    m_edgeMSecs = msecs;
 }
 
 void InstrumentBus::setChannelsInUse(const QVector<bool> &inUse)
 {
-    channelsInUse = inUse;
+    m_channelsInUse = inUse;
 }
 
 void InstrumentBus::setReadTimeoutMSecs(int msecs)
 {
-    readTimeout = msecs;
+    m_readTimeout = msecs;
 }
 
 int InstrumentBus::answerMSecs(int ch) const
@@ -99,9 +99,9 @@ int InstrumentBus::answerMSecs(int ch) const
             msecs = qMax(msecs, t);
         return msecs;
     };
-    int msecs = longest(answerTimes.value(ch));
+    int msecs = longest(m_answerTimes.value(ch));
     if (msecs < 0) {
-        for (const QVector<int> &times : answerTimes) {
+        for (const QVector<int> &times : m_answerTimes) {
             const int unit = longest(times);
             if (unit >= 0 && (msecs < 0 || unit < msecs))
                 msecs = unit;
@@ -112,47 +112,48 @@ int InstrumentBus::answerMSecs(int ch) const
 
 bool InstrumentBus::adapterReading() const
 {
-    return state == Hold::Pending ||
-           (state == Hold::Late && Clock::nowMSecs() - awaitedSince < readTimeout + RunMSecs);
+    return m_state == Hold::Pending ||
+           (m_state == Hold::Late && Clock::nowMSecs() - m_awaitedSince < m_readTimeout + RunMSecs);
 }
 
 bool InstrumentBus::letShutterPass()
 {
-    if (state != Hold::Pending || !link->ReplyPending)
+    if (m_state != Hold::Pending || !m_link->ReplyPending)
         return false;
     qCDebug(lcBus) << "shutter edge due: the shutter command passes the answer awaited from "
                       "channel"
-                   << awaitedCh;
-    link->ReplyPending = false;
+                   << m_awaitedCh;
+    m_link->ReplyPending = false;
     return true;
 }
 
 bool InstrumentBus::isAwaitedAnswer(const QByteArray &line) const
 {
-    return awaitingSetPoint ? controllers->answersSetPoint(line) : controllers->answersRead(line);
+    return m_awaitingSetPoint ? m_controllers->answersSetPoint(line)
+                              : m_controllers->answersRead(line);
 }
 
 void InstrumentBus::noteSilent(bool silent)
 {
-    if (awaitedCh < 0)
+    if (m_awaitedCh < 0)
         return;
-    if (silentUnits.size() <= awaitedCh)
-        silentUnits.resize(awaitedCh + 1);
-    silentUnits[awaitedCh] = silent;
+    if (m_silentUnits.size() <= m_awaitedCh)
+        m_silentUnits.resize(m_awaitedCh + 1);
+    m_silentUnits[m_awaitedCh] = silent;
 }
 
 void InstrumentBus::noteAnswerTime()
 {
-    if (awaitedCh < 0)
+    if (m_awaitedCh < 0)
         return;
     const int msecs =
-        int(qMin<qint64>(Clock::nowMSecs() - awaitedSince, ReplyTimeoutRuns * RunMSecs));
-    if (answerTimes.size() <= awaitedCh) {
-        answerTimes.resize(awaitedCh + 1);
-        nextSample.resize(awaitedCh + 1);
+        int(qMin<qint64>(Clock::nowMSecs() - m_awaitedSince, ReplyTimeoutRuns * RunMSecs));
+    if (m_answerTimes.size() <= m_awaitedCh) {
+        m_answerTimes.resize(m_awaitedCh + 1);
+        m_nextSample.resize(m_awaitedCh + 1);
     }
-    QVector<int> &times = answerTimes[awaitedCh];
-    int &next = nextSample[awaitedCh];
+    QVector<int> &times = m_answerTimes[m_awaitedCh];
+    int &next = m_nextSample[m_awaitedCh];
     if (times.size() < AnswerSamples)
         times.append(msecs);
     else
@@ -162,57 +163,57 @@ void InstrumentBus::noteAnswerTime()
 
 bool InstrumentBus::shutterMaySend() const
 {
-    return link->curAddr == ShutterAddress || !link->ReplyPending;
+    return m_link->curAddr == ShutterAddress || !m_link->ReplyPending;
 }
 
 bool InstrumentBus::sendToControllers(const QByteArray &text, bool expectReply)
 {
-    link->setAddr(controllers->address());
+    m_link->setAddr(m_controllers->address());
     if (expectReply) {
-        link->ReplyPending = true;
+        m_link->ReplyPending = true;
         setHold(Hold::Pending);
-        awaitedCh = controllers->commandChannel(text);
-        awaitingSetPoint = text != controllers->readCommand(awaitedCh);
-        awaitedSince = Clock::nowMSecs();
-        sentSinceEdge = true;
+        m_awaitedCh = m_controllers->commandChannel(text);
+        m_awaitingSetPoint = text != m_controllers->readCommand(m_awaitedCh);
+        m_awaitedSince = Clock::nowMSecs();
+        m_sentSinceEdge = true;
     }
-    link->setEos(controllers->eos());
-    link->setEoi(controllers->eoi());
-    return link->send(text.constData());
+    m_link->setEos(m_controllers->eos());
+    m_link->setEoi(m_controllers->eoi());
+    return m_link->send(text.constData());
 }
 
 bool InstrumentBus::sendShutter(quint8 stateByte)
 {
     // A layer's thickness is the time between two of these: the command and the settings it
     // needs leave in one write, at once.
-    link->beginFrame();
+    m_link->beginFrame();
     select(ShutterAddress, ShutterEos, ShutterEoi);
     const QByteArray command = Wire::shutterCommand(stateByte);
-    const bool written = link->writeRaw(command.constData(), command.size());
-    return link->endFrame() && written;
+    const bool written = m_link->writeRaw(command.constData(), command.size());
+    return m_link->endFrame() && written;
 }
 
 void InstrumentBus::tick()
 {
-    if (state == Hold::Free)
+    if (m_state == Hold::Free)
         return;
-    if (!link->canSend()) {
+    if (!m_link->canSend()) {
         qCDebug(lcBus) << "adapter connection gone, nothing more awaited on the bus";
-        link->ReplyPending = false;
+        m_link->ReplyPending = false;
         setHold(Hold::Free);
         return;
     }
-    ++heldRuns;
-    if (state == Hold::Pending && heldRuns >= ReplyTimeoutRuns) {
+    ++m_heldRuns;
+    if (m_state == Hold::Pending && m_heldRuns >= ReplyTimeoutRuns) {
         qCDebug(lcBus) << "no answer on the bus within" << ReplyTimeoutRuns
                        << "runs, the shutter may"
                        << "go, the next read waits up to" << LateGraceRuns
                        << "runs for a late answer";
         noteSilent(true);
-        link->ReplyPending = false;
-        state = Hold::Late;
-        emit timedOut(awaitedCh);
-    } else if (state == Hold::Late && heldRuns >= ReplyTimeoutRuns + LateGraceRuns) {
+        m_link->ReplyPending = false;
+        m_state = Hold::Late;
+        emit timedOut(m_awaitedCh);
+    } else if (m_state == Hold::Late && m_heldRuns >= ReplyTimeoutRuns + LateGraceRuns) {
         qCDebug(lcBus) << "no late answer on the bus, it is free again";
         setHold(Hold::Free);
     }
@@ -222,31 +223,31 @@ void InstrumentBus::takeLine(const QByteArray &line, bool answersQuery)
 {
     // The answer to one of the link's own queries, asked before the command awaited now.
     if (answersQuery) {
-        last = Line::Other;
-        link->ReplyPending = state == Hold::Pending;
+        m_last = Line::Other;
+        m_link->ReplyPending = m_state == Hold::Pending;
         return;
     }
     // Any other line frees the bus address, so a shutter command may go, also where the line
     // answers nothing.
-    link->ReplyPending = false;
+    m_link->ReplyPending = false;
     const bool answer =
-        state != Hold::Free ? isAwaitedAnswer(line) : controllers->answersRead(line);
+        m_state != Hold::Free ? isAwaitedAnswer(line) : m_controllers->answersRead(line);
     if (!answer) {
         // A blank line, junk, or a reply of another kind: it answers nothing, so the wait goes
         // on, in the grace too.
-        if (state != Hold::Free)
+        if (m_state != Hold::Free)
             qCDebug(lcBus) << "line ignored, no answer to the command awaited:" << line.toHex();
-        last = Line::Other;
+        m_last = Line::Other;
         return;
     }
-    if (state == Hold::Pending) {
-        last = Line::Answer;
+    if (m_state == Hold::Pending) {
+        m_last = Line::Answer;
         noteAnswerTime();
         noteSilent(false);
     } else {
-        if (state == Hold::Late)
+        if (m_state == Hold::Late)
             qCDebug(lcBus) << "late answer on the bus kept, not shown";
-        last = Line::LateReply;
+        m_last = Line::LateReply;
     }
     setHold(Hold::Free);
 }
@@ -254,7 +255,7 @@ void InstrumentBus::takeLine(const QByteArray &line, bool answersQuery)
 void InstrumentBus::takeReconnect()
 {
     // The new connection starts with nothing awaited on the link.
-    link->ReplyPending = false;
+    m_link->ReplyPending = false;
 }
 
 void InstrumentBus::linkChanged(bool up)
@@ -266,13 +267,13 @@ void InstrumentBus::linkChanged(bool up)
 
 void InstrumentBus::select(int address, int eos, int eoi)
 {
-    link->setAddr(address);
-    link->setEos(eos);
-    link->setEoi(eoi);
+    m_link->setAddr(address);
+    m_link->setEos(eos);
+    m_link->setEoi(eoi);
 }
 
 void InstrumentBus::setHold(Hold hold)
 {
-    state = hold;
-    heldRuns = 0;
+    m_state = hold;
+    m_heldRuns = 0;
 }

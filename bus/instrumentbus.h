@@ -123,7 +123,7 @@ public:
     ~InstrumentBus() override;
 
     // The temperature controllers' commands and reply rule.
-    const ControllerModel &model() const { return *controllers; }
+    const ControllerModel &model() const { return *m_controllers; }
 
     // What is sent now reaches the adapter (the connection is up or being made).
     bool canSend() const;
@@ -137,8 +137,8 @@ public:
     // the shutter controller, or the awaited answer has timed out.
     bool shutterMaySend() const;
 
-    Hold hold() const { return state; }
-    Line lastLine() const { return last; }
+    Hold hold() const { return m_state; }
+    Line lastLine() const { return m_last; }
 
     // One command text to the temperature controllers; the link appends LF. With expectReply
     // the bus is held until its answer, the time-out and the grace.
@@ -157,7 +157,7 @@ public:
     void setChannelsInUse(const QVector<bool> &inUse);
     // The adapter's read time-out: how long it reads a unit that does not answer.
     void setReadTimeoutMSecs(int msecs);
-    int readTimeoutMSecs() const { return readTimeout; }
+    int readTimeoutMSecs() const { return m_readTimeout; }
     // The adapter may still be reading the answer to the command awaited last: it is awaited,
     // or its time-out came less than a run ago (the adapter counts from when it got the
     // command).
@@ -169,7 +169,7 @@ public:
     // True when one was awaited.
     bool letShutterPass();
     // Channel ch's controller left its last command unanswered.
-    bool unitSilent(int ch) const { return silentUnits.value(ch, false); }
+    bool unitSilent(int ch) const { return m_silentUnits.value(ch, false); }
 
 signals:
     // The answer awaited from channel ch did not come within the time-out; also for a command
@@ -189,27 +189,27 @@ private:
     void noteSilent(bool silent);
     void noteAnswerTime();
 
-    GPIB *link;
-    std::unique_ptr<ControllerModel> controllers;
-    Hold state = Hold::Free;
-    Line last = Line::Other;
+    GPIB *m_link;
+    std::unique_ptr<ControllerModel> m_controllers;
+    Hold m_state = Hold::Free;
+    Line m_last = Line::Other;
     // Runs since the awaited command went out; a Late hold ends at the time-out plus the grace.
-    int heldRuns = 0;
-    qint64 edgeMSecs = -1;
+    int m_heldRuns = 0;
+    qint64 m_edgeMSecs = -1;
     // The command awaited now: its channel (-1 for none known), when it went out, and whether
     // it is a set point (answered by ACK, NAK or "ER") or a read.
-    int awaitedCh = -1;
-    qint64 awaitedSince = 0;
-    bool awaitingSetPoint = false;
+    int m_awaitedCh = -1;
+    qint64 m_awaitedSince = 0;
+    bool m_awaitingSetPoint = false;
     // A command that expects an answer went to the controllers since the edge was set: the gap
     // is no longer whole.
-    bool sentSinceEdge = false;
+    bool m_sentSinceEdge = false;
     // When the edge was set: the gap before it began then.
-    qint64 gapStartMSecs = 0;
-    int readTimeout = DefaultReadTimeoutMSecs;
+    qint64 m_gapStartMSecs = 0;
+    int m_readTimeout = DefaultReadTimeoutMSecs;
     // Each unit's latest answer times, oldest overwritten first.
-    QVector<QVector<int>> answerTimes;
-    QVector<int> nextSample;
-    QVector<bool> silentUnits;
-    QVector<bool> channelsInUse;
+    QVector<QVector<int>> m_answerTimes;
+    QVector<int> m_nextSample;
+    QVector<bool> m_silentUnits;
+    QVector<bool> m_channelsInUse;
 };

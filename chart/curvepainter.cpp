@@ -148,10 +148,10 @@ class ShownRows
 public:
     explicit ShownRows(const PenFootprint &footprint)
         : reach(footprint.reach()), flags(new bool[size_t(reach.last - reach.first + 4)]()),
-          marks(size_t(reach.last - reach.first + 1))
+          m_marks(size_t(reach.last - reach.first + 1))
     {
         for (int r = reach.first; r <= reach.last; ++r) {
-            PenFootprint::Span &rows = marks[size_t(r - reach.first)];
+            PenFootprint::Span &rows = m_marks[size_t(r - reach.first)];
             if (!footprint.markRows(r, &rows))
                 rows = {0, -1};
         }
@@ -160,13 +160,13 @@ public:
     double under() const { return reach.first - 1; }
     double over() const { return reach.last + 1; }
     // The device rows of row r's mark; none where the engine's rounding decides an edge.
-    PenFootprint::Span mark(int r) const { return marks[size_t(r - reach.first)]; }
+    PenFootprint::Span mark(int r) const { return m_marks[size_t(r - reach.first)]; }
 
     const PenFootprint::Span reach;
     const std::unique_ptr<bool[]> flags;
 
 private:
-    std::vector<PenFootprint::Span> marks;
+    std::vector<PenFootprint::Span> m_marks;
 };
 
 // Fills the rectangles of one curve's columns, columns in increasing order, joining touching
@@ -182,36 +182,37 @@ public:
     using Span = PenFootprint::Span;
 
     BandFill(QPainter *painter, const PenFootprint &footprint)
-        : painter(painter), footprint(footprint)
+        : m_painter(painter), m_footprint(footprint)
     {
     }
 
     void line(Span columns, Span rows)
     {
-        if (!empty(band.columns) && columns.first <= band.columns.last + 1) {
-            const Span common{std::max(band.rows.first, rows.first),
-                              std::min(band.rows.last, rows.last)};
+        if (!empty(m_band.columns) && columns.first <= m_band.columns.last + 1) {
+            const Span common{std::max(m_band.rows.first, rows.first),
+                              std::min(m_band.rows.last, rows.last)};
             // A much shorter line would leave the band too few rows to be worth it.
             if (!empty(common) &&
-                2 * (common.last - common.first + 1) >= band.rows.last - band.rows.first + 1) {
-                fill(band.columns, {band.rows.first, common.first - 1});
-                fill(band.columns, {common.last + 1, band.rows.last});
+                2 * (common.last - common.first + 1) >= m_band.rows.last - m_band.rows.first + 1) {
+                fill(m_band.columns, {m_band.rows.first, common.first - 1});
+                fill(m_band.columns, {common.last + 1, m_band.rows.last});
                 fill(columns, {rows.first, common.first - 1});
                 fill(columns, {common.last + 1, rows.last});
-                band = {{band.columns.first, std::max(band.columns.last, columns.last)}, common};
+                m_band = {{m_band.columns.first, std::max(m_band.columns.last, columns.last)},
+                          common};
                 settle();
                 return;
             }
         }
         finish();
-        band = {columns, rows};
+        m_band = {columns, rows};
     }
 
     void mark(Span columns, Span rows)
     {
         // Beyond the band's right end it may still come to lie inside the band.
-        if (!empty(band.columns) && columns.last > band.columns.last)
-            pending.append({columns, rows});
+        if (!empty(m_band.columns) && columns.last > m_band.columns.last)
+            m_pending.append({columns, rows});
         else if (!inBand({columns, rows}))
             fill(columns, rows);
     }
@@ -219,12 +220,12 @@ public:
     // Fills the band and the marks still waiting; the next line starts a band of its own.
     void finish()
     {
-        for (const Rect &r : qAsConst(pending))
+        for (const Rect &r : qAsConst(m_pending))
             if (!inBand(r))
                 fill(r.columns, r.rows);
-        pending.clear();
-        fill(band.columns, band.rows);
-        band = {{0, -1}, {0, -1}};
+        m_pending.clear();
+        fill(m_band.columns, m_band.rows);
+        m_band = {{0, -1}, {0, -1}};
     }
 
 private:
@@ -237,32 +238,32 @@ private:
     static bool empty(Span s) { return s.last < s.first; }
     bool inBand(const Rect &r) const
     {
-        return !empty(band.columns) && r.columns.first >= band.columns.first &&
-               r.columns.last <= band.columns.last && r.rows.first >= band.rows.first &&
-               r.rows.last <= band.rows.last;
+        return !empty(m_band.columns) && r.columns.first >= m_band.columns.first &&
+               r.columns.last <= m_band.columns.last && r.rows.first >= m_band.rows.first &&
+               r.rows.last <= m_band.rows.last;
     }
     void fill(Span columns, Span rows) const
     {
         if (!empty(columns) && !empty(rows))
-            footprint.fill(painter, columns, rows);
+            m_footprint.fill(m_painter, columns, rows);
     }
     // The waiting marks that the band now reaches are inside it or never will be.
     void settle()
     {
         int kept = 0;
-        for (const Rect &r : qAsConst(pending)) {
-            if (r.columns.last > band.columns.last)
-                pending[kept++] = r;
+        for (const Rect &r : qAsConst(m_pending)) {
+            if (r.columns.last > m_band.columns.last)
+                m_pending[kept++] = r;
             else if (!inBand(r))
                 fill(r.columns, r.rows);
         }
-        pending.resize(kept);
+        m_pending.resize(kept);
     }
 
-    QPainter *const painter;
-    const PenFootprint &footprint;
-    Rect band{{0, -1}, {0, -1}};
-    QVarLengthArray<Rect, 32> pending;
+    QPainter *const m_painter;
+    const PenFootprint &m_footprint;
+    Rect m_band{{0, -1}, {0, -1}};
+    QVarLengthArray<Rect, 32> m_pending;
 };
 
 // Fills the pixels of the lines between the neighbouring samples of first..last (all in

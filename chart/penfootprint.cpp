@@ -54,38 +54,39 @@ PenFootprint::PenFootprint(const QPainter &painter)
     // A pen no wider than one device pixel takes the engine's thin-line way instead.
     if (!(pen.widthF() * t.m11() > 1.0))
         return;
-    scale = t.m11();
-    dx = t.dx();
-    dy = t.dy();
-    width = pen.widthF() * scale;
-    brush = pen.brush();
+    m_scale = t.m11();
+    m_dx = t.dx();
+    m_dy = t.dy();
+    m_width = pen.widthF() * m_scale;
+    m_brush = pen.brush();
     const double height = engine->paintDevice()->height();
-    reachRows = {int(std::max(-Far / 2.0, std::floor((-width - dy) / scale))) - 1,
-                 int(std::min(Far / 2.0, std::ceil((height + width - dy) / scale))) + 1};
+    m_reachRows = {int(std::max(-Far / 2.0, std::floor((-m_width - m_dy) / m_scale))) - 1,
+                   int(std::min(Far / 2.0, std::ceil((height + m_width - m_dy) / m_scale))) + 1};
 }
 
 bool PenFootprint::lineColumns(int x, Span *columns) const
 {
-    const double centre = scale * x + dx;
-    return centresWithin(centre - width * 0.5, centre + width * 0.5, columns);
+    const double centre = m_scale * x + m_dx;
+    return centresWithin(centre - m_width * 0.5, centre + m_width * 0.5, columns);
 }
 
 bool PenFootprint::lineRows(int top, int bottom, Span *rows) const
 {
-    const double lo = top < reachRows.first ? -Far : scale * top + dy - width * 0.5;
-    const double hi = bottom > reachRows.last ? Far : scale * bottom + dy + width * 0.5;
+    const double lo = top < m_reachRows.first ? -Far : m_scale * top + m_dy - m_width * 0.5;
+    const double hi = bottom > m_reachRows.last ? Far : m_scale * bottom + m_dy + m_width * 0.5;
     return centresWithin(lo, hi, rows);
 }
 
 bool PenFootprint::markColumns(int x, Span *columns) const
 {
-    return centresWithin(scale * (x - width * 0.5) + dx, scale * (x + width * 0.5) + dx, columns);
+    return centresWithin(m_scale * (x - m_width * 0.5) + m_dx, m_scale * (x + m_width * 0.5) + m_dx,
+                         columns);
 }
 
 bool PenFootprint::markRows(int y, Span *rows) const
 {
-    const double centre = scale * y + dy;
-    return centresWithin(centre - width * 0.5, centre + width * 0.5, rows);
+    const double centre = m_scale * y + m_dy;
+    return centresWithin(centre - m_width * 0.5, centre + m_width * 0.5, rows);
 }
 
 void PenFootprint::fill(QPainter *painter, Span columns, Span rows) const
@@ -95,7 +96,7 @@ void PenFootprint::fill(QPainter *painter, Span columns, Span rows) const
     // The painter maps these corners back onto the device pixels' edges; its rounding to
     // whole pixels absorbs the error of the division.
     painter->fillRect(
-        QRectF(QPointF((columns.first - dx) / scale, (rows.first - dy) / scale),
-               QPointF((columns.last + 1 - dx) / scale, (rows.last + 1 - dy) / scale)),
-        brush);
+        QRectF(QPointF((columns.first - m_dx) / m_scale, (rows.first - m_dy) / m_scale),
+               QPointF((columns.last + 1 - m_dx) / m_scale, (rows.last + 1 - m_dy) / m_scale)),
+        m_brush);
 }

@@ -29,7 +29,7 @@ public:
     // transformation that scales both axes alike by more than 1 (moving them by any amount);
     // otherwise known() is false.
     explicit PenFootprint(const QPainter &painter);
-    bool known() const { return scale > 0; }
+    bool known() const { return m_scale > 0; }
 
     // The device columns of a line at view column x, and the device rows of a line from view
     // row top down to row bottom (top < bottom): the pen's device width across it and half of
@@ -45,16 +45,16 @@ public:
 
     // The view rows whose lines and marks can reach the device: those of all others lie
     // wholly off it.
-    Span reach() const { return reachRows; }
+    Span reach() const { return m_reachRows; }
 
     // Fills those device pixels with the pen's colour.
     void fill(QPainter *painter, Span columns, Span rows) const;
 
 private:
-    double scale = 0.0; // device pixels per view pixel
-    double dx = 0.0;
-    double dy = 0.0;
-    double width = 0.0; // the pen's width in device pixels
-    QBrush brush;
-    Span reachRows{0, -1};
+    double m_scale = 0.0; // device pixels per view pixel
+    double m_dx = 0.0;
+    double m_dy = 0.0;
+    double m_width = 0.0; // the pen's width in device pixels
+    QBrush m_brush;
+    Span m_reachRows{0, -1};
 };

@@ -9,33 +9,33 @@ constexpr int MinCapacity = 64;
 void PointRing::append(const QPointF &p, int limit)
 {
     if (limit <= 0) {
-        store.clear();
-        head = 0;
+        m_store.clear();
+        m_head = 0;
         return;
     }
     const int n = size();
     if (n < limit) {
         unwrap();
-        if (store.size() == store.capacity())
-            store.reserve(
+        if (m_store.size() == m_store.capacity())
+            m_store.reserve(
                 size_t(n > limit / 2 ? limit : std::min(limit, std::max(MinCapacity, 2 * n))));
-        store.push_back(p);
+        m_store.push_back(p);
     } else if (n > limit) {
         // The bound was lowered: keep the newest limit - 1 and the new point.
         unwrap();
-        store.erase(store.begin(), store.begin() + (n - limit + 1));
-        store.push_back(p);
+        m_store.erase(m_store.begin(), m_store.begin() + (n - limit + 1));
+        m_store.push_back(p);
     } else {
-        store[size_t(head)] = p;
-        if (++head == n)
-            head = 0;
+        m_store[size_t(m_head)] = p;
+        if (++m_head == n)
+            m_head = 0;
     }
 }
 
 void PointRing::unwrap()
 {
-    if (head == 0)
+    if (m_head == 0)
         return;
-    std::rotate(store.begin(), store.begin() + head, store.end());
-    head = 0;
+    std::rotate(m_store.begin(), m_store.begin() + m_head, m_store.end());
+    m_head = 0;
 }

@@ -10,10 +10,10 @@
 class PointRing
 {
 public:
-    int size() const { return int(store.size()); }
-    bool isEmpty() const { return store.empty(); }
+    int size() const { return int(m_store.size()); }
+    bool isEmpty() const { return m_store.empty(); }
     // Index 0 is the oldest point.
-    const QPointF &at(int i) const { return store[slot(i)]; }
+    const QPointF &at(int i) const { return m_store[slot(i)]; }
     const QPointF &operator[](int i) const { return at(i); }
     const QPointF &first() const { return at(0); }
     const QPointF &last() const { return at(size() - 1); }
@@ -25,22 +25,22 @@ public:
     const QPointF *contiguous(int i, int *run) const
     {
         const int s = slot(i);
-        *run = (s >= head ? size() : head) - s;
-        return store.data() + s;
+        *run = (s >= m_head ? size() : m_head) - s;
+        return m_store.data() + s;
     }
 
     // Points the storage has room for.
-    int capacity() const { return int(store.capacity()); }
+    int capacity() const { return int(m_store.capacity()); }
 
 private:
     int slot(int i) const
     {
-        const int s = head + i;
+        const int s = m_head + i;
         return s < size() ? s : s - size();
     }
     void unwrap();
 
-    std::vector<QPointF> store;
+    std::vector<QPointF> m_store;
     // Where the oldest point lies; not 0 only while the storage is a full ring.
-    int head = 0;
+    int m_head = 0;
 };

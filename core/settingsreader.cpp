@@ -6,25 +6,25 @@
 
 #include <cmath>
 
-SettingsReader::SettingsReader(const QSettings &settings) : file(settings) {}
+SettingsReader::SettingsReader(const QSettings &settings) : m_file(settings) {}
 
 bool SettingsReader::contains(const QString &key) const
 {
-    return file.contains(key);
+    return m_file.contains(key);
 }
 
 QString SettingsReader::text(const QString &key, const QString &fallback) const
 {
-    return file.value(key, fallback).toString();
+    return m_file.value(key, fallback).toString();
 }
 
 double SettingsReader::number(const QString &key, double fallback, Bound bound,
                               double minimum) const
 {
-    if (!file.contains(key))
+    if (!m_file.contains(key))
         return fallback;
     bool ok = false;
-    const double v = file.value(key).toString().toDouble(&ok);
+    const double v = m_file.value(key).toString().toDouble(&ok);
     const bool within = bound == Bound::Any       ? true
                         : bound == Bound::AtLeast ? v >= minimum
                                                   : v > minimum;
@@ -36,10 +36,10 @@ double SettingsReader::number(const QString &key, double fallback, Bound bound,
 
 int SettingsReader::wholeNumber(const QString &key, int fallback, int minimum) const
 {
-    if (!file.contains(key))
+    if (!m_file.contains(key))
         return fallback;
     bool ok = false;
-    const int v = file.value(key).toString().toInt(&ok);
+    const int v = m_file.value(key).toString().toInt(&ok);
     if (ok && v >= minimum)
         return v;
     refuse(key);
@@ -48,9 +48,9 @@ int SettingsReader::wholeNumber(const QString &key, int fallback, int minimum) c
 
 bool SettingsReader::flag(const QString &key, bool fallback) const
 {
-    if (!file.contains(key))
+    if (!m_file.contains(key))
         return fallback;
-    const QString value = file.value(key).toString().trimmed().toLower();
+    const QString value = m_file.value(key).toString().trimmed().toLower();
     if (value == QLatin1String("true") || value == QLatin1String("1") ||
         value == QLatin1String("on") || value == QLatin1String("yes"))
         return true;
@@ -63,6 +63,6 @@ bool SettingsReader::flag(const QString &key, bool fallback) const
 
 void SettingsReader::refuse(const QString &key) const
 {
-    qCDebug(lcSettings) << "Setting" << key << "=" << file.value(key).toString()
+    qCDebug(lcSettings) << "Setting" << key << "=" << m_file.value(key).toString()
                         << "is not usable, ignored";
 }

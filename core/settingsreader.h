@@ -35,5 +35,5 @@ public:
 private:
     void refuse(const QString &key) const;
 
-    const QSettings &file;
+    const QSettings &m_file;
 };

@@ -56,30 +56,30 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
 }
 
 StationSettings::Options::Options(const QStringList &arguments)
-    : options({{QStringLiteral("adapter"), QString(), QStringLiteral("HOST")},
-               {QStringLiteral("program-dir"), QString(), QStringLiteral("DIR")},
-               {QStringLiteral("run-program"), QString(), QStringLiteral("FILE")},
-               {QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")},
-               {QStringLiteral("chart"), QString(), QStringLiteral("SOURCE")},
-               {QStringLiteral("mqtt"), QString(), QStringLiteral("HOST[:PORT]")},
-               QCommandLineOption(QStringLiteral("help")),
-               QCommandLineOption(QStringLiteral("version"))})
+    : m_options({{QStringLiteral("adapter"), QString(), QStringLiteral("HOST")},
+                 {QStringLiteral("program-dir"), QString(), QStringLiteral("DIR")},
+                 {QStringLiteral("run-program"), QString(), QStringLiteral("FILE")},
+                 {QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")},
+                 {QStringLiteral("chart"), QString(), QStringLiteral("SOURCE")},
+                 {QStringLiteral("mqtt"), QString(), QStringLiteral("HOST[:PORT]")},
+                 QCommandLineOption(QStringLiteral("help")),
+                 QCommandLineOption(QStringLiteral("version"))})
 {
-    parser.addOptions(options);
+    m_parser.addOptions(m_options);
     // Unknown arguments (-e and -j among them, which the language rule reads) and an option
     // without its value are ignored; every known option is still read.
-    parser.parse(arguments);
+    m_parser.parse(arguments);
 }
 
 QString StationSettings::Options::value(Option option, const QString &fallback) const
 {
-    const QStringList values = parser.values(options[option]);
+    const QStringList values = m_parser.values(m_options[option]);
     return values.isEmpty() ? fallback : values.last();
 }
 
 bool StationSettings::Options::isSet(Option option) const
 {
-    return parser.isSet(options[option]);
+    return m_parser.isSet(m_options[option]);
 }
 
 QString StationSettings::settingsFile()

@@ -72,8 +72,8 @@ struct StationSettings
         bool isSet(Option option) const;
 
     private:
-        QList<QCommandLineOption> options;
-        QCommandLineParser parser;
+        QList<QCommandLineOption> m_options;
+        QCommandLineParser m_parser;
     };
 
     static StationSettings fromArguments(const QStringList &arguments);

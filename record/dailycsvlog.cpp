@@ -9,8 +9,8 @@
 
 DailyCsvLog::DailyCsvLog(const QString &folder, const QString &kind, const QStringList &columns,
                          RecordWriter *writer, QObject *parent)
-    : QObject(parent), dir(folder), kind(kind), header(CsvFormat::line(columns)), writer(writer),
-      threaded(writer)
+    : QObject(parent), m_dir(folder), m_kind(kind), m_header(CsvFormat::line(columns)),
+      m_writer(writer), m_threaded(writer)
 {
     if (writer)
         connect(writer, &RecordWriter::lineDone, this, &DailyCsvLog::lineDone);
@@ -18,8 +18,8 @@ DailyCsvLog::DailyCsvLog(const QString &folder, const QString &kind, const QStri
 
 QString DailyCsvLog::pathFor(qint64 msecs) const
 {
-    return QDir(dir).filePath(RecordTime::day(msecs) + QLatin1Char('-') + kind +
-                              QLatin1String(".csv"));
+    return QDir(m_dir).filePath(RecordTime::day(msecs) + QLatin1Char('-') + m_kind +
+                                QLatin1String(".csv"));
 }
 
 bool DailyCsvLog::append(qint64 msecs, const QStringList &fields)
@@ -27,15 +27,15 @@ bool DailyCsvLog::append(qint64 msecs, const QStringList &fields)
     RecordWriter::Line line;
     line.path = pathFor(msecs);
     line.bytes = CsvFormat::line(fields);
-    line.folder = dir;
-    line.header = header;
+    line.folder = m_dir;
+    line.header = m_header;
     line.sync = RecordWriter::Sync::Data;
     line.owner = this;
-    if (threaded) {
+    if (m_threaded) {
         // The writer is gone only while the station is being taken down.
-        if (!writer)
+        if (!m_writer)
             return false;
-        writer->add(line);
+        m_writer->add(line);
         return true;
     }
     const RecordWriter::Outcome outcome = RecordWriter::writeLine(line);
@@ -52,19 +52,19 @@ void DailyCsvLog::lineDone(QObject *owner, const QString &path, const QString &f
 bool DailyCsvLog::take(const QString &path, const QString &failedWhere, const QString &reason)
 {
     if (!failedWhere.isEmpty()) {
-        ++dropped;
-        if (writing || where != failedWhere || why != reason)
+        ++m_dropped;
+        if (m_writing || m_where != failedWhere || m_why != reason)
             qCDebug(lcRecord) << "Record not written to" << failedWhere << ":" << reason;
-        writing = false;
-        where = failedWhere;
-        why = reason;
-        emit writeFailed(where, why);
+        m_writing = false;
+        m_where = failedWhere;
+        m_why = reason;
+        emit writeFailed(m_where, m_why);
         return false;
     }
-    if (!writing) {
-        writing = true;
-        where.clear();
-        why.clear();
+    if (!m_writing) {
+        m_writing = true;
+        m_where.clear();
+        m_why.clear();
         qCDebug(lcRecord) << "Record writing again to" << path;
         emit writingResumed(path);
     }

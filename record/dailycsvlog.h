@@ -29,15 +29,15 @@ public:
     // not be written; it is then lost, counted in droppedLines(). With a writer always true.
     bool append(qint64 msecs, const QStringList &fields);
 
-    QString folder() const { return dir; }
+    QString folder() const { return m_dir; }
     QString pathFor(qint64 msecs) const;
 
     // False from a failed line until the next one that goes in.
-    bool isWriting() const { return writing; }
+    bool isWriting() const { return m_writing; }
     // The folder or file that failed and the system's reason, while not writing.
-    QString failedWhere() const { return where; }
-    QString failureReason() const { return why; }
-    qint64 droppedLines() const { return dropped; }
+    QString failedWhere() const { return m_where; }
+    QString failureReason() const { return m_why; }
+    qint64 droppedLines() const { return m_dropped; }
 
 signals:
     // After every line that could not be written.
@@ -52,13 +52,13 @@ private slots:
 private:
     bool take(const QString &path, const QString &failedWhere, const QString &reason);
 
-    QString dir;
-    QString kind;
-    QByteArray header;
-    QPointer<RecordWriter> writer;
-    bool threaded;
-    bool writing = true;
-    QString where;
-    QString why;
-    qint64 dropped = 0;
+    QString m_dir;
+    QString m_kind;
+    QByteArray m_header;
+    QPointer<RecordWriter> m_writer;
+    bool m_threaded;
+    bool m_writing = true;
+    QString m_where;
+    QString m_why;
+    qint64 m_dropped = 0;
 };

@@ -6,7 +6,7 @@
 
 EventLog::EventLog(const QString &folder, RecordWriter *writer, QObject *parent)
     : QObject(parent),
-      log(new DailyCsvLog(folder, QStringLiteral("events"), columns(), writer, this))
+      m_log(new DailyCsvLog(folder, QStringLiteral("events"), columns(), writer, this))
 {
     qRegisterMetaType<RecordEvent>();
 }
@@ -35,7 +35,7 @@ bool EventLog::record(RecordEvent::Kind kind, RecordEvent::Source source, int ch
 
 bool EventLog::record(const RecordEvent &event)
 {
-    const bool written = log->append(event.msecs, fields(event));
+    const bool written = m_log->append(event.msecs, fields(event));
     emit recorded(event);
     return written;
 }

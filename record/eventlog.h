@@ -27,11 +27,11 @@ public:
                 const QString &value = QString(), const QString &detail = QString());
     bool record(const RecordEvent &event);
 
-    DailyCsvLog *file() const { return log; }
+    DailyCsvLog *file() const { return m_log; }
 
 signals:
     void recorded(const RecordEvent &event);
 
 private:
-    DailyCsvLog *log;
+    DailyCsvLog *m_log;
 };

@@ -7,13 +7,13 @@
 class MessageThrottle
 {
 public:
-    explicit MessageThrottle(qint64 intervalMSecs = 60000) : interval(intervalMSecs) {}
+    explicit MessageThrottle(qint64 intervalMSecs = 60000) : m_interval(intervalMSecs) {}
 
     // True on the first call and then once the interval has passed since the last true.
     bool allow(qint64 nowMSecs);
 
 private:
-    qint64 interval;
-    qint64 last = 0;
-    bool shown = false;
+    qint64 m_interval;
+    qint64 m_last = 0;
+    bool m_shown = false;
 };

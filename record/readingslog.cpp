@@ -15,8 +15,9 @@ QString number(const std::optional<double> &v)
 ReadingsLog::ReadingsLog(const QString &folder, qint64 startMSecs, int intervalSeconds,
                          RecordWriter *writer, QObject *parent)
     : QObject(parent),
-      log(new DailyCsvLog(folder, QStringLiteral("readings"), columns(), writer, this)),
-      start(startMSecs), interval(qint64(qMax(0, intervalSeconds)) * 1000), nextDue(startMSecs)
+      m_log(new DailyCsvLog(folder, QStringLiteral("readings"), columns(), writer, this)),
+      m_start(startMSecs), m_interval(qint64(qMax(0, intervalSeconds)) * 1000),
+      m_nextDue(startMSecs)
 {
 }
 
@@ -49,7 +50,7 @@ QString ReadingsLog::programText(const std::optional<ReadingsRow::ProgramPositio
 
 QStringList ReadingsLog::fields(qint64 msecs, const ReadingsRow &row) const
 {
-    QStringList out{RecordTime::iso(msecs), RecordTime::seconds(msecs - start)};
+    QStringList out{RecordTime::iso(msecs), RecordTime::seconds(msecs - m_start)};
     for (int ch = 0; ch < RecordChannels::Count; ++ch)
         out << number(row.measured[ch]) << number(row.setPoint[ch])
             << QLatin1String(row.ramp[ch] ? "1" : "0");
@@ -59,16 +60,16 @@ QStringList ReadingsLog::fields(qint64 msecs, const ReadingsRow &row) const
 
 bool ReadingsLog::write(qint64 msecs, const ReadingsRow &row)
 {
-    if (interval > 0) {
+    if (m_interval > 0) {
         // A clock set back by more than an interval starts the count again at once.
-        if (msecs < nextDue && msecs >= nextDue - interval)
+        if (msecs < m_nextDue && msecs >= m_nextDue - m_interval)
             return true;
         // The next line is due at the start of the next interval after this one, so the
         // lines keep their spacing however long a poll cycle takes.
-        qint64 into = (msecs - start) % interval;
+        qint64 into = (msecs - m_start) % m_interval;
         if (into < 0)
-            into += interval;
-        nextDue = msecs - into + interval;
+            into += m_interval;
+        m_nextDue = msecs - into + m_interval;
     }
-    return log->append(msecs, fields(msecs, row));
+    return m_log->append(msecs, fields(msecs, row));
 }

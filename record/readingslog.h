@@ -30,11 +30,11 @@ public:
     // was due and could not be written (known at once only without a writer).
     bool write(qint64 msecs, const ReadingsRow &row);
 
-    DailyCsvLog *file() const { return log; }
+    DailyCsvLog *file() const { return m_log; }
 
 private:
-    DailyCsvLog *log;
-    qint64 start;
-    qint64 interval;
-    qint64 nextDue;
+    DailyCsvLog *m_log;
+    qint64 m_start;
+    qint64 m_interval;
+    qint64 m_nextDue;
 };

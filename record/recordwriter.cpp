@@ -121,19 +121,19 @@ QString RecordWriter::writeFolder(const Folder &folder, QString *error, const Ho
     return path;
 }
 
-RecordWriter::RecordWriter() : thread(new QThread)
+RecordWriter::RecordWriter() : m_thread(new QThread)
 {
-    thread->setObjectName(QStringLiteral("RecordWriter"));
-    moveToThread(thread);
-    thread->start();
+    m_thread->setObjectName(QStringLiteral("RecordWriter"));
+    moveToThread(m_thread);
+    m_thread->start();
 }
 
 RecordWriter::~RecordWriter()
 {
     finish();
-    thread->quit();
-    thread->wait();
-    delete thread;
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
 }
 
 void RecordWriter::add(Line line)
@@ -162,27 +162,27 @@ void RecordWriter::push(Job job)
     bool startsDropping = false;
     bool schedule = false;
     {
-        QMutexLocker lock(&mutex);
+        QMutexLocker lock(&m_mutex);
         if (job.isLine) {
-            if (lines >= MaxQueuedLines) {
-                for (auto it = queue.begin(); it != queue.end(); ++it) {
+            if (m_lines >= MaxQueuedLines) {
+                for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
                     if (it->isLine) {
-                        queue.erase(it);
+                        m_queue.erase(it);
                         break;
                     }
                 }
-                ++dropped;
-                ++droppedInRun;
-                startsDropping = !dropping;
-                dropping = true;
+                ++m_dropped;
+                ++m_droppedInRun;
+                startsDropping = !m_dropping;
+                m_dropping = true;
             } else {
-                ++lines;
+                ++m_lines;
             }
         }
-        queue.push_back(std::move(job));
-        ++jobs;
-        schedule = !scheduled;
-        scheduled = true;
+        m_queue.push_back(std::move(job));
+        ++m_jobs;
+        schedule = !m_scheduled;
+        m_scheduled = true;
     }
     if (schedule)
         QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
@@ -196,20 +196,20 @@ void RecordWriter::drain()
         Job job;
         Hook writeHook;
         {
-            QMutexLocker lock(&mutex);
-            if (queue.empty()) {
-                scheduled = false;
-                busy = false;
-                idle.wakeAll();
+            QMutexLocker lock(&m_mutex);
+            if (m_queue.empty()) {
+                m_scheduled = false;
+                m_busy = false;
+                m_idle.wakeAll();
                 return;
             }
-            job = std::move(queue.front());
-            queue.pop_front();
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
             if (job.isLine)
-                --lines;
-            busy = true;
-            busyWithLine = job.isLine;
-            writeHook = hook;
+                --m_lines;
+            m_busy = true;
+            m_busyWithLine = job.isLine;
+            writeHook = m_hook;
         }
         if (job.isLine) {
             const Outcome outcome = writeLine(job.line, writeHook);
@@ -221,11 +221,11 @@ void RecordWriter::drain()
             }
             qint64 ended = -1;
             {
-                QMutexLocker lock(&mutex);
-                if (dropping && lines <= ResumedQueuedLines) {
-                    ended = droppedInRun;
-                    droppedInRun = 0;
-                    dropping = false;
+                QMutexLocker lock(&m_mutex);
+                if (m_dropping && m_lines <= ResumedQueuedLines) {
+                    ended = m_droppedInRun;
+                    m_droppedInRun = 0;
+                    m_dropping = false;
                 }
             }
             if (ended >= 0)
@@ -243,29 +243,29 @@ void RecordWriter::drain()
 
 int RecordWriter::queuedLines() const
 {
-    QMutexLocker lock(&mutex);
-    return lines;
+    QMutexLocker lock(&m_mutex);
+    return m_lines;
 }
 
 qint64 RecordWriter::droppedLines() const
 {
-    QMutexLocker lock(&mutex);
-    return dropped;
+    QMutexLocker lock(&m_mutex);
+    return m_dropped;
 }
 
 qint64 RecordWriter::added() const
 {
-    QMutexLocker lock(&mutex);
-    return jobs;
+    QMutexLocker lock(&m_mutex);
+    return m_jobs;
 }
 
 bool RecordWriter::waitIdle(int msecs)
 {
     const QDeadlineTimer deadline(msecs);
-    QMutexLocker lock(&mutex);
-    while (!queue.empty() || busy) {
-        if (!idle.wait(&mutex, deadline))
-            return queue.empty() && !busy;
+    QMutexLocker lock(&m_mutex);
+    while (!m_queue.empty() || m_busy) {
+        if (!m_idle.wait(&m_mutex, deadline))
+            return m_queue.empty() && !m_busy;
     }
     return true;
 }
@@ -276,14 +276,14 @@ int RecordWriter::finish(int msecs)
     int leftLines = 0;
     int leftFolders = 0;
     {
-        QMutexLocker lock(&mutex);
-        for (const Job &job : queue)
+        QMutexLocker lock(&m_mutex);
+        for (const Job &job : m_queue)
             ++(job.isLine ? leftLines : leftFolders);
-        queue.clear();
-        lines = 0;
+        m_queue.clear();
+        m_lines = 0;
         // The write in hand may still end, but no one waits for it any more.
-        if (busy)
-            ++(busyWithLine ? leftLines : leftFolders);
+        if (m_busy)
+            ++(m_busyWithLine ? leftLines : leftFolders);
     }
     if (leftLines + leftFolders > 0) {
         std::fputs(notWrittenText(leftLines, leftFolders).toLocal8Bit().constData(), stderr);
@@ -294,6 +294,6 @@ int RecordWriter::finish(int msecs)
 
 void RecordWriter::setHook(const Hook &hook)
 {
-    QMutexLocker lock(&mutex);
-    this->hook = hook;
+    QMutexLocker lock(&m_mutex);
+    this->m_hook = hook;
 }

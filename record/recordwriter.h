@@ -140,18 +140,18 @@ private:
     };
     void push(Job job);
 
-    QThread *thread;
-    mutable QMutex mutex;
-    QWaitCondition idle;
-    std::deque<Job> queue;
-    int lines = 0;
-    bool scheduled = false;
+    QThread *m_thread;
+    mutable QMutex m_mutex;
+    QWaitCondition m_idle;
+    std::deque<Job> m_queue;
+    int m_lines = 0;
+    bool m_scheduled = false;
     // A job has been taken from the queue and is not done yet.
-    bool busy = false;
-    bool busyWithLine = false;
-    bool dropping = false;
-    qint64 droppedInRun = 0;
-    qint64 dropped = 0;
-    qint64 jobs = 0;
-    Hook hook;
+    bool m_busy = false;
+    bool m_busyWithLine = false;
+    bool m_dropping = false;
+    qint64 m_droppedInRun = 0;
+    qint64 m_dropped = 0;
+    qint64 m_jobs = 0;
+    Hook m_hook;
 };

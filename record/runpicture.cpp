@@ -88,12 +88,12 @@ QVector<TSeries> stretches(const RunRecord &run, int ch)
 
 } // namespace
 
-RunPicture::RunPicture(const QSize &size) : size(size) {}
+RunPicture::RunPicture(const QSize &size) : m_size(size) {}
 
 QRect RunPicture::plotRect() const
 {
     const int left = 96;
-    const int right = size.width() - 130;
+    const int right = m_size.width() - 130;
     const int top = 58;
     const int bottom = shutterBar(0).top() - 24;
     return QRect(QPoint(left, top), QPoint(right, bottom));
@@ -102,10 +102,10 @@ QRect RunPicture::plotRect() const
 QRect RunPicture::shutterBar(int k) const
 {
     const int left = 96;
-    const int right = size.width() - 130;
-    const int lane = qMax(14, size.height() / 32);
+    const int right = m_size.width() - 130;
+    const int lane = qMax(14, m_size.height() / 32);
     const int gap = qMax(4, lane / 4);
-    const int firstTop = size.height() - 58 - RecordChannels::Shutters * (lane + gap) + gap;
+    const int firstTop = m_size.height() - 58 - RecordChannels::Shutters * (lane + gap) + gap;
     const int top = firstTop + k * (lane + gap);
     return QRect(QPoint(left, top), QPoint(right, top + lane - 1));
 }
@@ -133,7 +133,7 @@ QVector<int> RunPicture::channelsInUse(const RunRecord &run)
 
 QImage RunPicture::render(const RunRecord &run) const
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(m_size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
 

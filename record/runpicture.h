@@ -25,5 +25,5 @@ public:
     static QVector<int> channelsInUse(const RunRecord &run);
 
 private:
-    QSize size;
+    QSize m_size;
 };

@@ -4,59 +4,59 @@
 
 void RunRecorder::start(qint64 msecs, const QString &programPath, const QByteArray &programFile)
 {
-    run = RunRecord();
-    run.programPath = programPath;
-    run.programFile = programFile;
-    run.startMSecs = msecs;
-    plannedSeconds = 0.0;
-    running = true;
+    m_run = RunRecord();
+    m_run.programPath = programPath;
+    m_run.programFile = programFile;
+    m_run.startMSecs = msecs;
+    m_plannedSeconds = 0.0;
+    m_running = true;
 }
 
 void RunRecorder::addStep(qint64 msecs, int step, int repeat, double timeSeconds,
                           const std::array<bool, RecordChannels::Shutters> &shutters,
                           const std::array<std::optional<double>, RecordChannels::Count> &targets)
 {
-    if (!running)
+    if (!m_running)
         return;
     RunRecord::Step s;
     s.step = step;
     s.repeat = repeat;
     s.timeSeconds = timeSeconds;
-    s.plannedStartSeconds = plannedSeconds;
+    s.plannedStartSeconds = m_plannedSeconds;
     s.startMSecs = msecs;
     s.shutters = shutters;
     s.targets = targets;
-    run.steps.append(s);
+    m_run.steps.append(s);
     if (timeSeconds > 0)
-        plannedSeconds += timeSeconds;
+        m_plannedSeconds += timeSeconds;
 }
 
 void RunRecorder::addReadings(qint64 msecs, const ReadingsRow &row)
 {
-    if (!running)
+    if (!m_running)
         return;
     RunRecord::Sample sample;
     sample.msecs = msecs;
     for (int ch = 0; ch < RecordChannels::Count; ++ch)
         sample.measured[ch] =
             row.measured[ch] ? float(*row.measured[ch]) : std::numeric_limits<float>::quiet_NaN();
-    run.samples.append(sample);
+    m_run.samples.append(sample);
     addShutters(msecs, row.shutters);
 }
 
 void RunRecorder::addShutters(qint64 msecs, const std::array<bool, RecordChannels::Shutters> &open)
 {
-    if (!running)
+    if (!m_running)
         return;
-    if (!run.shutterChanges.isEmpty() && run.shutterChanges.last().open == open)
+    if (!m_run.shutterChanges.isEmpty() && m_run.shutterChanges.last().open == open)
         return;
-    run.shutterChanges.append({msecs, open});
+    m_run.shutterChanges.append({msecs, open});
 }
 
 RunRecord RunRecorder::finish(qint64 msecs, RunRecord::End end)
 {
-    running = false;
-    run.endMSecs = msecs;
-    run.end = end;
-    return run;
+    m_running = false;
+    m_run.endMSecs = msecs;
+    m_run.end = end;
+    return m_run;
 }

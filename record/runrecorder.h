@@ -10,7 +10,7 @@ class RunRecorder
 public:
     // Begins a new run, dropping whatever an earlier one left.
     void start(qint64 msecs, const QString &programPath, const QByteArray &programFile);
-    bool isRunning() const { return running; }
+    bool isRunning() const { return m_running; }
 
     // Each does nothing while no run is being recorded.
     void addStep(qint64 msecs, int step, int repeat, double timeSeconds,
@@ -23,7 +23,7 @@ public:
     RunRecord finish(qint64 msecs, RunRecord::End end);
 
 private:
-    RunRecord run;
-    double plannedSeconds = 0.0;
-    bool running = false;
+    RunRecord m_run;
+    double m_plannedSeconds = 0.0;
+    bool m_running = false;
 };

@@ -3,35 +3,35 @@
 #include <cmath>
 
 FirstOrderLag::FirstOrderLag(double start, double timeConstantSeconds, qint64 nowMSecs)
-    : startValue(start), targetValue(start), tau(timeConstantSeconds), startMSecs(nowMSecs)
+    : m_startValue(start), m_targetValue(start), m_tau(timeConstantSeconds), m_startMSecs(nowMSecs)
 {
 }
 
 double FirstOrderLag::valueAt(qint64 msecs) const
 {
-    if (tau <= 0)
-        return targetValue;
+    if (m_tau <= 0)
+        return m_targetValue;
     // A clock set back does not run the curve backwards.
-    const double elapsed = double(qMax<qint64>(0, msecs - startMSecs)) / 1000.0;
-    return targetValue + (startValue - targetValue) * std::exp(-elapsed / tau);
+    const double elapsed = double(qMax<qint64>(0, msecs - m_startMSecs)) / 1000.0;
+    return m_targetValue + (m_startValue - m_targetValue) * std::exp(-elapsed / m_tau);
 }
 
 void FirstOrderLag::setTarget(double target, qint64 msecs)
 {
-    startValue = valueAt(msecs);
-    startMSecs = msecs;
-    targetValue = target;
+    m_startValue = valueAt(msecs);
+    m_startMSecs = msecs;
+    m_targetValue = target;
 }
 
 void FirstOrderLag::setValue(double value, qint64 msecs)
 {
-    startValue = value;
-    startMSecs = msecs;
+    m_startValue = value;
+    m_startMSecs = msecs;
 }
 
 void FirstOrderLag::setTimeConstant(double seconds, qint64 msecs)
 {
-    startValue = valueAt(msecs);
-    startMSecs = msecs;
-    tau = seconds;
+    m_startValue = valueAt(msecs);
+    m_startMSecs = msecs;
+    m_tau = seconds;
 }

@@ -12,8 +12,8 @@ public:
     FirstOrderLag(double start, double timeConstantSeconds, qint64 nowMSecs);
 
     double valueAt(qint64 msecs) const;
-    double target() const { return targetValue; }
-    double timeConstant() const { return tau; }
+    double target() const { return m_targetValue; }
+    double timeConstant() const { return m_tau; }
 
     // Each change restarts the curve from the value reached at msecs.
     void setTarget(double target, qint64 msecs);
@@ -22,8 +22,8 @@ public:
     void setTimeConstant(double seconds, qint64 msecs);
 
 private:
-    double startValue;
-    double targetValue;
-    double tau;
-    qint64 startMSecs;
+    double m_startValue;
+    double m_targetValue;
+    double m_tau;
+    qint64 m_startMSecs;
 };

@@ -28,11 +28,11 @@ QVector<SimAdapter::Event> SimAdapter::feed(const QByteArray &bytes)
 {
     QVector<Event> events;
     for (char c : bytes) {
-        if (escaped) {
-            escaped = false;
+        if (m_escaped) {
+            m_escaped = false;
             take(c, true, events);
         } else if (c == ESC) {
-            escaped = true;
+            m_escaped = true;
         } else if (c == '\n') {
             endLine(events);
         } else {
@@ -44,51 +44,51 @@ QVector<SimAdapter::Event> SimAdapter::feed(const QByteArray &bytes)
 
 void SimAdapter::resetLine()
 {
-    line.clear();
-    escaped = false;
-    plainStart = true;
-    trailingCr = false;
-    overflowing = false;
+    m_line.clear();
+    m_escaped = false;
+    m_plainStart = true;
+    m_trailingCr = false;
+    m_overflowing = false;
 }
 
 void SimAdapter::take(char c, bool escapedByte, QVector<Event> &events)
 {
-    if (overflowing)
+    if (m_overflowing)
         return;
-    if (line.size() >= MaxLineLength) {
-        overflowing = true;
-        line.clear();
+    if (m_line.size() >= MaxLineLength) {
+        m_overflowing = true;
+        m_line.clear();
         Event dropped;
         dropped.kind = Event::Dropped;
         events.append(dropped);
         return;
     }
-    if (line.size() < 2 && (escapedByte || c != '+'))
-        plainStart = false;
-    line.append(c);
-    trailingCr = !escapedByte && c == '\r';
+    if (m_line.size() < 2 && (escapedByte || c != '+'))
+        m_plainStart = false;
+    m_line.append(c);
+    m_trailingCr = !escapedByte && c == '\r';
 }
 
 void SimAdapter::endLine(QVector<Event> &events)
 {
-    if (overflowing) {
+    if (m_overflowing) {
         resetLine();
         return;
     }
-    if (trailingCr)
-        line.chop(1);
+    if (m_trailingCr)
+        m_line.chop(1);
     Event event;
-    if (plainStart && line.size() >= 2) {
-        event = command(line);
+    if (m_plainStart && m_line.size() >= 2) {
+        event = command(m_line);
     } else {
         event.kind = Event::Data;
-        event.bytes = line + terminator();
-        event.empty = line.isEmpty();
+        event.bytes = m_line + terminator();
+        event.empty = m_line.isEmpty();
     }
-    event.address = addr;
-    event.readBack = autoOn;
-    event.eoi = eoiOn;
-    event.eos = eosMode;
+    event.address = m_addr;
+    event.readBack = m_autoOn;
+    event.eoi = m_eoiOn;
+    event.eos = m_eosMode;
     events.append(event);
     resetLine();
 }
@@ -113,13 +113,13 @@ SimAdapter::Event SimAdapter::command(const QByteArray &text)
     };
     Setting setting{nullptr, nullptr, 0};
     if (name == "addr")
-        setting = {&addr, nullptr, MaxAddress};
+        setting = {&m_addr, nullptr, MaxAddress};
     else if (name == "eos")
-        setting = {&eosMode, nullptr, 3};
+        setting = {&m_eosMode, nullptr, 3};
     else if (name == "auto")
-        setting = {nullptr, &autoOn, 1};
+        setting = {nullptr, &m_autoOn, 1};
     else if (name == "eoi")
-        setting = {nullptr, &eoiOn, 1};
+        setting = {nullptr, &m_eoiOn, 1};
     else {
         event.accepted = false;
         return event;
@@ -144,7 +144,7 @@ SimAdapter::Event SimAdapter::command(const QByteArray &text)
 
 QByteArray SimAdapter::terminator() const
 {
-    switch (eosMode) {
+    switch (m_eosMode) {
     case 0:
         return QByteArrayLiteral("\r\n");
     case 1:

@@ -47,12 +47,12 @@ public:
     QVector<Event> feed(const QByteArray &bytes);
     void resetLine();
 
-    int address() const { return addr; }
-    bool autoMode() const { return autoOn; }
-    int eos() const { return eosMode; }
-    int eoi() const { return eoiOn ? 1 : 0; }
+    int address() const { return m_addr; }
+    bool autoMode() const { return m_autoOn; }
+    int eos() const { return m_eosMode; }
+    int eoi() const { return m_eoiOn ? 1 : 0; }
     // Bytes of the unfinished line held so far.
-    int pendingBytes() const { return int(line.size()); }
+    int pendingBytes() const { return int(m_line.size()); }
 
 private:
     void take(char c, bool escapedByte, QVector<Event> &events);
@@ -60,16 +60,16 @@ private:
     Event command(const QByteArray &text);
     QByteArray terminator() const;
 
-    QByteArray line;
-    bool escaped = false;
+    QByteArray m_line;
+    bool m_escaped = false;
     // Whether the line's first two bytes so far are unescaped '+'.
-    bool plainStart = true;
+    bool m_plainStart = true;
     // The line ends in a CR that did not follow ESC, so it belongs to the line end.
-    bool trailingCr = false;
-    bool overflowing = false;
+    bool m_trailingCr = false;
+    bool m_overflowing = false;
 
-    int addr = 0;
-    bool autoOn = false;
-    int eosMode = 0;
-    bool eoiOn = true;
+    int m_addr = 0;
+    bool m_autoOn = false;
+    int m_eosMode = 0;
+    bool m_eoiOn = true;
 };

@@ -24,15 +24,15 @@ QString onOff(bool on)
 
 } // namespace
 
-SimChamber::SimChamber(QObject *parent) : QObject(parent), server(new QTcpServer(this))
+SimChamber::SimChamber(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
-    connect(server, &QTcpServer::newConnection, this, [this] {
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
         takePending();
         serveNext();
     });
-    wakeup.setSingleShot(true);
-    wakeup.setTimerType(Qt::PreciseTimer);
-    connect(&wakeup, &QTimer::timeout, this, &SimChamber::pump);
+    m_wakeup.setSingleShot(true);
+    m_wakeup.setTimerType(Qt::PreciseTimer);
+    connect(&m_wakeup, &QTimer::timeout, this, &SimChamber::pump);
     connect(Clock::instance(), &Clock::advanced, this, &SimChamber::pump);
 }
 
@@ -41,207 +41,207 @@ SimChamber::~SimChamber() = default;
 bool SimChamber::listen(const QHostAddress &address, quint16 port)
 {
     const QString where = address.toString() + QLatin1Char(':') + QString::number(port);
-    if (refuseListen) {
-        trace.write(QStringLiteral("listen %1 refused").arg(where));
+    if (m_refuseListen) {
+        m_trace.write(QStringLiteral("listen %1 refused").arg(where));
         return false;
     }
     if (!isLoopbackV4(address)) {
-        trace.write(QStringLiteral("listen %1 refused: not a loopback address").arg(where));
+        m_trace.write(QStringLiteral("listen %1 refused: not a loopback address").arg(where));
         return false;
     }
-    if (server->isListening())
+    if (m_server->isListening())
         stopListening();
-    if (!server->listen(address, port)) {
-        trace.write(QStringLiteral("listen %1 failed: %2").arg(where, server->errorString()));
+    if (!m_server->listen(address, port)) {
+        m_trace.write(QStringLiteral("listen %1 failed: %2").arg(where, m_server->errorString()));
         return false;
     }
-    lastPort = server->serverPort();
-    trace.write(QStringLiteral("listen %1:%2").arg(address.toString()).arg(lastPort));
+    m_lastPort = m_server->serverPort();
+    m_trace.write(QStringLiteral("listen %1:%2").arg(address.toString()).arg(m_lastPort));
     return true;
 }
 
 bool SimChamber::isListening() const
 {
-    return server->isListening();
+    return m_server->isListening();
 }
 
 void SimChamber::stopListening()
 {
-    if (!server->isListening())
+    if (!m_server->isListening())
         return;
-    server->close();
-    trace.write(QStringLiteral("stop listening"));
+    m_server->close();
+    m_trace.write(QStringLiteral("stop listening"));
 }
 
 void SimChamber::closeClient()
 {
-    if (!client)
+    if (!m_client)
         return;
-    QTcpSocket *socket = client;
+    QTcpSocket *socket = m_client;
     releaseClient(QStringLiteral("close"));
     socket->disconnectFromHost();
 }
 
 void SimChamber::setKeepReceived(bool on)
 {
-    keepReceived = on;
+    m_keepReceived = on;
     if (!on)
-        receivedBytes.clear();
+        m_receivedBytes.clear();
 }
 
 bool SimChamber::sendRaw(const QByteArray &bytes)
 {
-    if (!client)
+    if (!m_client)
         return false;
-    trace.write(QStringLiteral("inject %1 bytes").arg(bytes.size()));
+    m_trace.write(QStringLiteral("inject %1 bytes").arg(bytes.size()));
     writeClient(bytes);
     return true;
 }
 
 void SimChamber::setValue(int unit, double value)
 {
-    controllers.setValue(unit, value);
+    m_controllers.setValue(unit, value);
 }
 
 void SimChamber::setTimeConstant(double seconds)
 {
-    controllers.setTimeConstant(seconds);
-    trace.write(QStringLiteral("time constant %1 s").arg(controllers.timeConstant()));
+    m_controllers.setTimeConstant(seconds);
+    m_trace.write(QStringLiteral("time constant %1 s").arg(m_controllers.timeConstant()));
 }
 
 void SimChamber::setSilentUnit(int unit, bool on)
 {
-    controllers.setSilent(unit, on);
-    trace.write(QStringLiteral("fault silent unit %1 %2").arg(unit).arg(onOff(on)));
+    m_controllers.setSilent(unit, on);
+    m_trace.write(QStringLiteral("fault silent unit %1 %2").arg(unit).arg(onOff(on)));
 }
 
 void SimChamber::setErrorUnit(int unit, bool on)
 {
-    controllers.setError(unit, on);
-    trace.write(QStringLiteral("fault error unit %1 %2").arg(unit).arg(onOff(on)));
+    m_controllers.setError(unit, on);
+    m_trace.write(QStringLiteral("fault error unit %1 %2").arg(unit).arg(onOff(on)));
 }
 
 void SimChamber::setReplyDelayMs(int msecs)
 {
-    replyDelayMs = qMax(0, msecs);
-    trace.write(QStringLiteral("fault reply delay %1 ms").arg(replyDelayMs));
+    m_replyDelayMs = qMax(0, msecs);
+    m_trace.write(QStringLiteral("fault reply delay %1 ms").arg(m_replyDelayMs));
 }
 
 void SimChamber::setUnitReplyDelayMs(int unit, int msecs)
 {
     if (!SimControllers::isUnit(unit))
         return;
-    unitReplyDelayMs[unit - 1] = qMax(-1, msecs);
-    trace.write(QStringLiteral("fault reply delay unit %1 %2 ms").arg(unit).arg(msecs));
+    m_unitReplyDelayMs[unit - 1] = qMax(-1, msecs);
+    m_trace.write(QStringLiteral("fault reply delay unit %1 %2 ms").arg(unit).arg(msecs));
 }
 
 void SimChamber::setTrailingCheckByte(bool on)
 {
-    controllers.setTrailingCheckByte(on);
-    trace.write(QStringLiteral("fault trailing check byte %1").arg(onOff(on)));
+    m_controllers.setTrailingCheckByte(on);
+    m_trace.write(QStringLiteral("fault trailing check byte %1").arg(onOff(on)));
 }
 
 void SimChamber::setInOrder(bool on)
 {
-    inOrderMode = on;
-    trace.write(on ? QStringLiteral("adapter lines in order")
-                   : QStringLiteral("adapter lines concurrent"));
+    m_inOrderMode = on;
+    m_trace.write(on ? QStringLiteral("adapter lines in order")
+                     : QStringLiteral("adapter lines concurrent"));
 }
 
 void SimChamber::setReadTimeoutMs(int msecs)
 {
-    readTimeout = qBound(0, msecs, MaxReadTimeoutMs);
-    trace.write(QStringLiteral("read timeout %1 ms").arg(readTimeout));
+    m_readTimeout = qBound(0, msecs, MaxReadTimeoutMs);
+    m_trace.write(QStringLiteral("read timeout %1 ms").arg(m_readTimeout));
 }
 
 void SimChamber::setKeepLateAnswers(bool on)
 {
-    keepLateAnswers = on;
+    m_keepLateAnswers = on;
     if (!on)
-        lateAnswer.clear();
-    trace.write(QStringLiteral("keep late answers %1").arg(onOff(on)));
+        m_lateAnswer.clear();
+    m_trace.write(QStringLiteral("keep late answers %1").arg(onOff(on)));
 }
 
 void SimChamber::setStrayLine(int unit, const QByteArray &line)
 {
     if (!SimControllers::isUnit(unit))
         return;
-    strayOn[unit - 1] = true;
-    strayLines[unit - 1] = line;
-    trace.write(QStringLiteral("fault stray line unit %1 %2")
-                    .arg(unit)
-                    .arg(SimTrace::printable(line + "\r\n")));
+    m_strayOn[unit - 1] = true;
+    m_strayLines[unit - 1] = line;
+    m_trace.write(QStringLiteral("fault stray line unit %1 %2")
+                      .arg(unit)
+                      .arg(SimTrace::printable(line + "\r\n")));
 }
 
 void SimChamber::clearStrayLine(int unit)
 {
     if (!SimControllers::isUnit(unit))
         return;
-    strayOn[unit - 1] = false;
-    strayLines[unit - 1].clear();
-    trace.write(QStringLiteral("fault stray line unit %1 off").arg(unit));
+    m_strayOn[unit - 1] = false;
+    m_strayLines[unit - 1].clear();
+    m_trace.write(QStringLiteral("fault stray line unit %1 off").arg(unit));
 }
 
 void SimChamber::setCloseAfterSeconds(int seconds)
 {
-    closeAfterSeconds = qMax(0, seconds);
-    trace.write(QStringLiteral("fault close after %1 s").arg(closeAfterSeconds));
+    m_closeAfterSeconds = qMax(0, seconds);
+    m_trace.write(QStringLiteral("fault close after %1 s").arg(m_closeAfterSeconds));
     pump();
 }
 
 void SimChamber::setRefuseListen(bool on)
 {
-    refuseListen = on;
-    trace.write(QStringLiteral("fault refuse listen %1").arg(onOff(on)));
+    m_refuseListen = on;
+    m_trace.write(QStringLiteral("fault refuse listen %1").arg(onOff(on)));
 }
 
 void SimChamber::setTrace(QIODevice *device)
 {
-    trace.setDevice(device);
+    m_trace.setDevice(device);
 }
 
 void SimChamber::traceNote(const QString &text)
 {
-    trace.write(text);
+    m_trace.write(text);
 }
 
 void SimChamber::takePending()
 {
-    while (waiting.size() < MaxWaiting && server->hasPendingConnections()) {
-        QTcpSocket *socket = server->nextPendingConnection();
+    while (m_waiting.size() < MaxWaiting && m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
         socket->setParent(this);
         socket->setReadBufferSize(ReadBufferSize);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (socket == client)
+            if (socket == m_client)
                 readClient();
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { socketGone(socket); });
-        waiting.append(socket);
-        if (client)
-            trace.write(QStringLiteral("waiting %1").arg(peerName(socket)));
+        m_waiting.append(socket);
+        if (m_client)
+            m_trace.write(QStringLiteral("waiting %1").arg(peerName(socket)));
     }
 }
 
 void SimChamber::serveNext()
 {
-    while (!client && !waiting.isEmpty()) {
-        QTcpSocket *socket = waiting.takeFirst();
+    while (!m_client && !m_waiting.isEmpty()) {
+        QTcpSocket *socket = m_waiting.takeFirst();
         if (socket->state() != QAbstractSocket::ConnectedState) {
-            trace.write(QStringLiteral("gone %1").arg(peerName(socket)));
+            m_trace.write(QStringLiteral("gone %1").arg(peerName(socket)));
             socket->deleteLater();
             continue;
         }
-        client = socket;
-        clientName = peerName(socket);
-        clientSince = Clock::nowMSecs();
-        ++served;
-        adapter.resetLine();
-        outgoing.clear();
-        answersFreeAt = 0;
-        trace.write(QStringLiteral("connect %1").arg(clientName));
+        m_client = socket;
+        m_clientName = peerName(socket);
+        m_clientSince = Clock::nowMSecs();
+        ++m_served;
+        m_adapter.resetLine();
+        m_outgoing.clear();
+        m_answersFreeAt = 0;
+        m_trace.write(QStringLiteral("connect %1").arg(m_clientName));
         emit clientConnected();
         // What it sent while it waited is already buffered and signals nothing more.
-        if (client == socket)
+        if (m_client == socket)
             readClient();
         pump();
     }
@@ -250,18 +250,18 @@ void SimChamber::serveNext()
 
 void SimChamber::readClient()
 {
-    QTcpSocket *const from = client;
+    QTcpSocket *const from = m_client;
     if (!from->isReadable())
         return;
     const QByteArray bytes = from->readAll();
     if (bytes.isEmpty())
         return;
-    if (keepReceived)
-        receivedBytes.append(bytes);
-    const QVector<SimAdapter::Event> events = adapter.feed(bytes);
+    if (m_keepReceived)
+        m_receivedBytes.append(bytes);
+    const QVector<SimAdapter::Event> events = m_adapter.feed(bytes);
     for (const SimAdapter::Event &event : events) {
         // Closed meanwhile (by a fault or a slot): the rest of its bytes go nowhere.
-        if (client != from)
+        if (m_client != from)
             break;
         take(event);
         // An answer due at once leaves before the next command is looked at.
@@ -272,28 +272,28 @@ void SimChamber::readClient()
 
 void SimChamber::socketGone(QTcpSocket *socket)
 {
-    if (socket == client) {
+    if (socket == m_client) {
         // Commands that arrived with the close still reach the instruments.
         readClient();
-        if (socket == client)
+        if (socket == m_client)
             releaseClient(QStringLiteral("disconnect"));
-    } else if (waiting.removeOne(socket)) {
-        trace.write(QStringLiteral("gone %1").arg(peerName(socket)));
+    } else if (m_waiting.removeOne(socket)) {
+        m_trace.write(QStringLiteral("gone %1").arg(peerName(socket)));
     }
     socket->deleteLater();
 }
 
 void SimChamber::releaseClient(const QString &why)
 {
-    trace.write(QStringLiteral("%1 %2").arg(why, clientName));
-    client = nullptr;
-    outgoing.clear();
-    read = Read();
-    lateAnswer.clear();
+    m_trace.write(QStringLiteral("%1 %2").arg(why, m_clientName));
+    m_client = nullptr;
+    m_outgoing.clear();
+    m_read = Read();
+    m_lateAnswer.clear();
     // What it sent still reaches the instruments, at once: nobody is left to read an answer.
-    while (!waitingLines.isEmpty()) {
-        const SimAdapter::Event event = waitingLines.takeFirst();
-        waitingBytes -= event.bytes.size();
+    while (!m_waitingLines.isEmpty()) {
+        const SimAdapter::Event event = m_waitingLines.takeFirst();
+        m_waitingBytes -= event.bytes.size();
         handle(event, Clock::nowMSecs());
     }
     schedule();
@@ -303,28 +303,28 @@ void SimChamber::releaseClient(const QString &why)
 
 void SimChamber::take(const SimAdapter::Event &event)
 {
-    if (!read.open) {
+    if (!m_read.open) {
         handle(event, Clock::nowMSecs());
         return;
     }
-    if (waitingLines.size() >= MaxQueuedLines ||
-        waitingBytes + event.bytes.size() > MaxWaitingBytes) {
-        trace.write(QStringLiteral("line dropped, %1 lines waiting for the open read")
-                        .arg(waitingLines.size()));
+    if (m_waitingLines.size() >= MaxQueuedLines ||
+        m_waitingBytes + event.bytes.size() > MaxWaitingBytes) {
+        m_trace.write(QStringLiteral("line dropped, %1 lines waiting for the open read")
+                          .arg(m_waitingLines.size()));
         return;
     }
-    waitingLines.append(event);
-    waitingBytes += event.bytes.size();
+    m_waitingLines.append(event);
+    m_waitingBytes += event.bytes.size();
 }
 
 void SimChamber::handle(const SimAdapter::Event &event, qint64 at)
 {
     switch (event.kind) {
     case SimAdapter::Event::Command:
-        settings = event;
-        trace.write(QStringLiteral("command %1%2")
-                        .arg(SimTrace::printable(event.bytes),
-                             event.accepted ? QString() : QStringLiteral(" ignored")));
+        m_settings = event;
+        m_trace.write(QStringLiteral("command %1%2")
+                          .arg(SimTrace::printable(event.bytes),
+                               event.accepted ? QString() : QStringLiteral(" ignored")));
         if (!event.answer.isEmpty())
             queue(event.answer, Clock::nowMSecs());
         break;
@@ -332,7 +332,7 @@ void SimChamber::handle(const SimAdapter::Event &event, qint64 at)
         handleData(event, at);
         break;
     case SimAdapter::Event::Dropped:
-        trace.write(
+        m_trace.write(
             QStringLiteral("dropped a line longer than %1 bytes").arg(SimAdapter::MaxLineLength));
         break;
     }
@@ -341,7 +341,7 @@ void SimChamber::handle(const SimAdapter::Event &event, qint64 at)
 void SimChamber::handleData(const SimAdapter::Event &event, qint64 at)
 {
     if (event.empty) {
-        trace.write(QStringLiteral("data @%1 empty line, nothing sent").arg(event.address));
+        m_trace.write(QStringLiteral("data @%1 empty line, nothing sent").arg(event.address));
         return;
     }
     QString line =
@@ -349,24 +349,24 @@ void SimChamber::handleData(const SimAdapter::Event &event, qint64 at)
     if (event.address == ShutterAddress) {
         // The controller takes exactly one state byte per frame.
         if (event.bytes.size() != 1) {
-            trace.write(line + QStringLiteral(" ignored by the shutter controller"));
+            m_trace.write(line + QStringLiteral(" ignored by the shutter controller"));
             return;
         }
-        shutter = uchar(event.bytes[0]);
-        ++shutterCount;
-        if (shutterFrameLog.size() >= MaxShutterLog)
-            shutterFrameLog.removeFirst();
-        shutterFrameLog.append({Clock::nowMSecs(), shutter});
-        trace.write(line + QStringLiteral(" shutter ") + SimTrace::shutterPattern(shutter));
-        emit shutterChanged(shutter);
+        m_shutter = uchar(event.bytes[0]);
+        ++m_shutterCount;
+        if (m_shutterFrameLog.size() >= MaxShutterLog)
+            m_shutterFrameLog.removeFirst();
+        m_shutterFrameLog.append({Clock::nowMSecs(), m_shutter});
+        m_trace.write(line + QStringLiteral(" shutter ") + SimTrace::shutterPattern(m_shutter));
+        emit shutterChanged(m_shutter);
         return;
     }
-    trace.write(line);
+    m_trace.write(line);
     if (event.address != ControllerAddress)
         return;
-    const SimControllers::Answer answer = controllers.handle(event.bytes);
+    const SimControllers::Answer answer = m_controllers.handle(event.bytes);
     if (answer.setPointUnit)
-        emit setPointChanged(answer.setPointUnit, controllers.setPoint(answer.setPointUnit));
+        emit setPointChanged(answer.setPointUnit, m_controllers.setPoint(answer.setPointUnit));
     if (event.readBack)
         readBack(answer, at);
 }
@@ -374,99 +374,101 @@ void SimChamber::handleData(const SimAdapter::Event &event, qint64 at)
 void SimChamber::readBack(const SimControllers::Answer &answer, qint64 at)
 {
     // Without a client the line is carried out unanswered.
-    if (!client)
+    if (!m_client)
         return;
-    if (inOrderMode) {
+    if (m_inOrderMode) {
         openRead(answer, at);
         return;
     }
     if (!answer.given)
         return;
-    const qint64 readFrom = qMax(answersFreeAt, at);
-    if (strayOn[answer.unit - 1])
-        queue(strayLines[answer.unit - 1] + "\r\n", readFrom);
-    answersFreeAt = readFrom + replyDelayOf(answer.unit);
-    queue(answer.line + "\r\n", answersFreeAt);
+    const qint64 readFrom = qMax(m_answersFreeAt, at);
+    if (m_strayOn[answer.unit - 1])
+        queue(m_strayLines[answer.unit - 1] + "\r\n", readFrom);
+    m_answersFreeAt = readFrom + replyDelayOf(answer.unit);
+    queue(answer.line + "\r\n", m_answersFreeAt);
 }
 
 void SimChamber::openRead(const SimControllers::Answer &answer, qint64 at)
 {
-    read = Read();
-    read.open = true;
-    read.timeoutMs = readTimeout;
-    if (answer.given && strayOn[answer.unit - 1])
-        queue(strayLines[answer.unit - 1] + "\r\n", Clock::nowMSecs());
+    m_read = Read();
+    m_read.open = true;
+    m_read.timeoutMs = m_readTimeout;
+    if (answer.given && m_strayOn[answer.unit - 1])
+        queue(m_strayLines[answer.unit - 1] + "\r\n", Clock::nowMSecs());
     const QByteArray line = answer.given ? answer.line + "\r\n" : QByteArray();
-    if (!lateAnswer.isEmpty()) {
+    if (!m_lateAnswer.isEmpty()) {
         // The instrument's output still holds an earlier answer: the read takes that one.
-        read.endsAt = at;
-        read.answer = lateAnswer;
-        lateAnswer = line;
+        m_read.endsAt = at;
+        m_read.answer = m_lateAnswer;
+        m_lateAnswer = line;
     } else if (!answer.given) {
-        read.endsAt = at + readTimeout;
-    } else if (replyDelayOf(answer.unit) > readTimeout) {
-        read.endsAt = at + readTimeout;
-        read.late = line;
+        m_read.endsAt = at + m_readTimeout;
+    } else if (replyDelayOf(answer.unit) > m_readTimeout) {
+        m_read.endsAt = at + m_readTimeout;
+        m_read.late = line;
     } else {
-        read.endsAt = at + replyDelayOf(answer.unit);
-        read.answer = line;
+        m_read.endsAt = at + replyDelayOf(answer.unit);
+        m_read.answer = line;
     }
 }
 
 void SimChamber::endRead()
 {
-    const Read ended = read;
-    read = Read();
+    const Read ended = m_read;
+    m_read = Read();
     if (!ended.answer.isEmpty()) {
         queue(ended.answer, Clock::nowMSecs());
         return;
     }
-    trace.write(QStringLiteral("read timeout after %1 ms").arg(ended.timeoutMs));
+    m_trace.write(QStringLiteral("read timeout after %1 ms").arg(ended.timeoutMs));
     if (ended.late.isEmpty())
         return;
-    if (keepLateAnswers) {
-        lateAnswer = ended.late;
-        trace.write(QStringLiteral("late answer kept for the next read %1")
-                        .arg(SimTrace::printable(ended.late)));
+    if (m_keepLateAnswers) {
+        m_lateAnswer = ended.late;
+        m_trace.write(QStringLiteral("late answer kept for the next read %1")
+                          .arg(SimTrace::printable(ended.late)));
     } else {
-        trace.write(QStringLiteral("late answer dropped %1").arg(SimTrace::printable(ended.late)));
+        m_trace.write(
+            QStringLiteral("late answer dropped %1").arg(SimTrace::printable(ended.late)));
     }
 }
 
 int SimChamber::replyDelayOf(int unit) const
 {
-    const int unitDelay = unitReplyDelayMs[unit - 1];
-    return unitDelay >= 0 ? unitDelay : replyDelayMs;
+    const int unitDelay = m_unitReplyDelayMs[unit - 1];
+    return unitDelay >= 0 ? unitDelay : m_replyDelayMs;
 }
 
 void SimChamber::queue(const QByteArray &bytes, qint64 due)
 {
-    if (!client)
+    if (!m_client)
         return;
-    if (outgoing.size() >= MaxQueuedLines) {
-        trace.write(QStringLiteral("reply dropped, %1 lines waiting").arg(outgoing.size()));
+    if (m_outgoing.size() >= MaxQueuedLines) {
+        m_trace.write(QStringLiteral("reply dropped, %1 lines waiting").arg(m_outgoing.size()));
         return;
     }
-    outgoing.append({due, bytes});
+    m_outgoing.append({due, bytes});
 }
 
 void SimChamber::pump()
 {
     sendDue();
-    while (client && read.open && read.endsAt <= Clock::nowMSecs()) {
-        const qint64 at = read.endsAt;
+    while (m_client && m_read.open && m_read.endsAt <= Clock::nowMSecs()) {
+        const qint64 at = m_read.endsAt;
         endRead();
         sendDue();
-        while (client && !read.open && !waitingLines.isEmpty()) {
-            const SimAdapter::Event event = waitingLines.takeFirst();
-            waitingBytes -= event.bytes.size();
+        while (m_client && !m_read.open && !m_waitingLines.isEmpty()) {
+            const SimAdapter::Event event = m_waitingLines.takeFirst();
+            m_waitingBytes -= event.bytes.size();
             handle(event, at);
             sendDue();
         }
     }
     const qint64 now = Clock::nowMSecs();
-    if (client && closeAfterSeconds > 0 && now >= clientSince + closeAfterSeconds * 1000LL) {
-        trace.write(QStringLiteral("closing after %1 s").arg(closeAfterSeconds));
+    if (m_client && m_closeAfterSeconds > 0 &&
+        now >= m_clientSince + m_closeAfterSeconds * 1000LL) {
+        m_trace.write(QStringLiteral("closing after %1 s").arg(m_closeAfterSeconds));
         closeClient();
     }
     schedule();
@@ -474,9 +476,9 @@ void SimChamber::pump()
 
 void SimChamber::sendDue()
 {
-    while (client && !outgoing.isEmpty() && outgoing.first().due <= Clock::nowMSecs()) {
-        const QByteArray bytes = outgoing.takeFirst().bytes;
-        trace.write(QStringLiteral("reply %1").arg(SimTrace::printable(bytes)));
+    while (m_client && !m_outgoing.isEmpty() && m_outgoing.first().due <= Clock::nowMSecs()) {
+        const QByteArray bytes = m_outgoing.takeFirst().bytes;
+        m_trace.write(QStringLiteral("reply %1").arg(SimTrace::printable(bytes)));
         writeClient(bytes);
     }
 }
@@ -484,14 +486,14 @@ void SimChamber::sendDue()
 bool SimChamber::writeClient(const QByteArray &bytes)
 {
     // A client that has just gone still has its last commands carried out, unanswered.
-    if (client->state() != QAbstractSocket::ConnectedState)
+    if (m_client->state() != QAbstractSocket::ConnectedState)
         return false;
-    client->write(bytes);
-    if (client->bytesToWrite() <= MaxUnreadBytes)
+    m_client->write(bytes);
+    if (m_client->bytesToWrite() <= MaxUnreadBytes)
         return true;
-    trace.write(
-        QStringLiteral("client does not read, %1 bytes unsent").arg(client->bytesToWrite()));
-    QTcpSocket *socket = client;
+    m_trace.write(
+        QStringLiteral("client does not read, %1 bytes unsent").arg(m_client->bytesToWrite()));
+    QTcpSocket *socket = m_client;
     releaseClient(QStringLiteral("drop"));
     socket->abort();
     return false;
@@ -500,20 +502,20 @@ bool SimChamber::writeClient(const QByteArray &bytes)
 void SimChamber::schedule()
 {
     qint64 next = -1;
-    if (!outgoing.isEmpty())
-        next = outgoing.first().due;
-    if (read.open)
-        next = next < 0 ? read.endsAt : qMin(next, read.endsAt);
-    if (client && closeAfterSeconds > 0) {
-        const qint64 closeAt = clientSince + closeAfterSeconds * 1000LL;
+    if (!m_outgoing.isEmpty())
+        next = m_outgoing.first().due;
+    if (m_read.open)
+        next = next < 0 ? m_read.endsAt : qMin(next, m_read.endsAt);
+    if (m_client && m_closeAfterSeconds > 0) {
+        const qint64 closeAt = m_clientSince + m_closeAfterSeconds * 1000LL;
         next = next < 0 ? closeAt : qMin(next, closeAt);
     }
     // A test clock moves only by Clock::advance(), which calls pump() itself.
     if (next < 0 || Clock::isTestTime()) {
-        wakeup.stop();
+        m_wakeup.stop();
         return;
     }
-    wakeup.start(int(qBound<qint64>(0, next - Clock::nowMSecs(), 24 * 3600 * 1000LL)));
+    m_wakeup.start(int(qBound<qint64>(0, next - Clock::nowMSecs(), 24 * 3600 * 1000LL)));
 }
 
 QString SimChamber::peerName(const QTcpSocket *socket)

@@ -61,18 +61,18 @@ public:
                 quint16 port = 0);
     bool isListening() const;
     // The port of the last successful listen(), kept after stopListening() for listening again.
-    quint16 port() const { return lastPort; }
+    quint16 port() const { return m_lastPort; }
     void stopListening();
     // Closes the connection of the client being served; the next waiting one is served.
     void closeClient();
-    bool hasClient() const { return client != nullptr; }
+    bool hasClient() const { return m_client != nullptr; }
     // Clients served so far (a waiting client counts once it is served).
-    int connections() const { return served; }
-    int waitingClients() const { return int(waiting.size()); }
+    int connections() const { return m_served; }
+    int waitingClients() const { return int(m_waiting.size()); }
 
     // Every byte received from served clients since the start or the last clearReceived().
-    QByteArray received() const { return receivedBytes; }
-    void clearReceived() { receivedBytes.clear(); }
+    QByteArray received() const { return m_receivedBytes; }
+    void clearReceived() { m_receivedBytes.clear(); }
     // A long-running simulator does not keep what it received.
     void setKeepReceived(bool on);
     // Writes bytes to the served client at once, ahead of held replies; false without a client.
@@ -80,21 +80,21 @@ public:
 
     // The adapter's settings as carried out so far: a setting waiting for an open read is not
     // in force yet.
-    int address() const { return settings.address; }
-    bool autoMode() const { return settings.readBack; }
-    int eos() const { return settings.eos; }
-    int eoi() const { return settings.eoi ? 1 : 0; }
+    int address() const { return m_settings.address; }
+    bool autoMode() const { return m_settings.readBack; }
+    int eos() const { return m_settings.eos; }
+    int eoi() const { return m_settings.eoi ? 1 : 0; }
 
     // Units 1 to 9.
-    double setPoint(int unit) const { return controllers.setPoint(unit); }
-    double value(int unit) const { return controllers.value(unit); }
+    double setPoint(int unit) const { return m_controllers.setPoint(unit); }
+    double value(int unit) const { return m_controllers.value(unit); }
     void setValue(int unit, double value);
     void setTimeConstant(double seconds);
-    double timeConstant() const { return controllers.timeConstant(); }
+    double timeConstant() const { return m_controllers.timeConstant(); }
 
     // The last state byte the shutter controller received, -1 before any.
-    int shutterByte() const { return shutter; }
-    int shutterFrames() const { return shutterCount; }
+    int shutterByte() const { return m_shutter; }
+    int shutterFrames() const { return m_shutterCount; }
     // A shutter frame as the controller took it: its state byte and the simulator's clock
     // (Clock::nowMSecs()) when it was carried out: when its bytes were read, or in order, when
     // the read it waited for ended.
@@ -105,8 +105,8 @@ public:
     };
     // The shutter frames taken since the start or the last clearShutterLog(), the latest
     // MaxShutterLog of them, oldest first.
-    QList<ShutterFrame> shutterLog() const { return shutterFrameLog; }
-    void clearShutterLog() { shutterFrameLog.clear(); }
+    QList<ShutterFrame> shutterLog() const { return m_shutterFrameLog; }
+    void clearShutterLog() { m_shutterFrameLog.clear(); }
     static constexpr int MaxShutterLog = 100000;
 
     void setSilentUnit(int unit, bool on);
@@ -119,10 +119,10 @@ public:
     // On (the default), lines are carried out one at a time behind an open instrument read;
     // off, the concurrent mode.
     void setInOrder(bool on);
-    bool inOrder() const { return inOrderMode; }
+    bool inOrder() const { return m_inOrderMode; }
     // How long a read waits for a controller's answer, 0 to 60000 ms.
     void setReadTimeoutMs(int msecs);
-    int readTimeoutMs() const { return readTimeout; }
+    int readTimeoutMs() const { return m_readTimeout; }
     // Keeps an answer slower than the read time-out, as an instrument's output buffer would, and
     // returns it at once as the answer of the next read of address 1; that read's own answer is
     // kept for the read after it. Off (the default), such an answer is dropped.
@@ -190,43 +190,43 @@ private:
     void schedule();
     static QString peerName(const QTcpSocket *socket);
 
-    QTcpServer *server;
-    QTcpSocket *client = nullptr;
-    QString clientName;
-    QList<QTcpSocket *> waiting;
-    QList<Outgoing> outgoing;
-    Read read;
+    QTcpServer *m_server;
+    QTcpSocket *m_client = nullptr;
+    QString m_clientName;
+    QList<QTcpSocket *> m_waiting;
+    QList<Outgoing> m_outgoing;
+    Read m_read;
     // Lines that arrived while the read was open, oldest first.
-    QList<SimAdapter::Event> waitingLines;
-    qint64 waitingBytes = 0;
-    QTimer wakeup;
+    QList<SimAdapter::Event> m_waitingLines;
+    qint64 m_waitingBytes = 0;
+    QTimer m_wakeup;
 
-    SimAdapter adapter;
+    SimAdapter m_adapter;
     // The last command carried out holds the settings in force; power-up ones before any.
-    SimAdapter::Event settings;
-    SimControllers controllers;
-    SimTrace trace;
+    SimAdapter::Event m_settings;
+    SimControllers m_controllers;
+    SimTrace m_trace;
 
-    QByteArray receivedBytes;
-    bool keepReceived = true;
-    int shutter = -1;
-    int shutterCount = 0;
-    QList<ShutterFrame> shutterFrameLog;
-    int served = 0;
-    quint16 lastPort = 0;
+    QByteArray m_receivedBytes;
+    bool m_keepReceived = true;
+    int m_shutter = -1;
+    int m_shutterCount = 0;
+    QList<ShutterFrame> m_shutterFrameLog;
+    int m_served = 0;
+    quint16 m_lastPort = 0;
 
-    int replyDelayMs = 0;
+    int m_replyDelayMs = 0;
     // When the instrument answer last queued leaves.
-    qint64 answersFreeAt = 0;
-    int unitReplyDelayMs[Units] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
-    bool inOrderMode = true;
-    int readTimeout = DefaultReadTimeoutMs;
-    bool keepLateAnswers = false;
+    qint64 m_answersFreeAt = 0;
+    int m_unitReplyDelayMs[Units] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    bool m_inOrderMode = true;
+    int m_readTimeout = DefaultReadTimeoutMs;
+    bool m_keepLateAnswers = false;
     // The answer kept from a read that timed out, CR LF ended; empty for none.
-    QByteArray lateAnswer;
-    bool strayOn[Units] = {};
-    QByteArray strayLines[Units];
-    int closeAfterSeconds = 0;
-    qint64 clientSince = 0;
-    bool refuseListen = false;
+    QByteArray m_lateAnswer;
+    bool m_strayOn[Units] = {};
+    QByteArray m_strayLines[Units];
+    int m_closeAfterSeconds = 0;
+    qint64 m_clientSince = 0;
+    bool m_refuseListen = false;
 };

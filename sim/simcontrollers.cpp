@@ -47,8 +47,8 @@ bool parseValue(const QByteArray &text, double *value)
 } // namespace
 
 SimControllers::SimControllers()
-    : lags(Units, FirstOrderLag(RoomTemperature, DefaultTimeConstant, Clock::nowMSecs())),
-      silent(Units, false), error(Units, false)
+    : m_lags(Units, FirstOrderLag(RoomTemperature, DefaultTimeConstant, Clock::nowMSecs())),
+      m_silent(Units, false), m_error(Units, false)
 {
 }
 
@@ -57,7 +57,7 @@ SimControllers::Answer SimControllers::handle(const QByteArray &frame)
     if (frame.size() < 6 || frame[0] != EOT || frame[1] != '0' || !isDigit(frame[2]))
         return {};
     const int unit = frame[2] - '0';
-    if (!isUnit(unit) || silent[unit - 1])
+    if (!isUnit(unit) || m_silent[unit - 1])
         return {};
     Answer answer;
     if (frame.mid(3, 3) == QByteArray("M1") + ENQ)
@@ -75,13 +75,13 @@ SimControllers::Answer SimControllers::read(int unit, const QByteArray &rest) co
     if (!isTerminator(rest))
         return answer;
     answer.given = true;
-    if (error[unit - 1]) {
+    if (m_error[unit - 1]) {
         answer.line = "ER";
         return answer;
     }
     answer.line.append(STX).append('0').append(char('0' + unit));
     answer.line.append(valueText(value(unit))).append(ETX);
-    if (trailingCheck)
+    if (m_trailingCheck)
         answer.line.append(checkByte(answer.line));
     return answer;
 }
@@ -90,7 +90,7 @@ SimControllers::Answer SimControllers::set(int unit, const QByteArray &frame)
 {
     Answer answer;
     answer.given = true;
-    if (error[unit - 1]) {
+    if (m_error[unit - 1]) {
         answer.line = "ER";
         return answer;
     }
@@ -106,7 +106,7 @@ SimControllers::Answer SimControllers::set(int unit, const QByteArray &frame)
     double sp = 0;
     if (!parseValue(frame.mid(6, etx - 6), &sp) || sp < MinValue || sp > MaxValue)
         return answer;
-    lags[unit - 1].setTarget(sp, Clock::nowMSecs());
+    m_lags[unit - 1].setTarget(sp, Clock::nowMSecs());
     answer.line = QByteArray(1, ACK);
     answer.setPointUnit = unit;
     return answer;
@@ -114,39 +114,39 @@ SimControllers::Answer SimControllers::set(int unit, const QByteArray &frame)
 
 double SimControllers::setPoint(int unit) const
 {
-    return isUnit(unit) ? lags[unit - 1].target() : 0.0;
+    return isUnit(unit) ? m_lags[unit - 1].target() : 0.0;
 }
 
 double SimControllers::value(int unit) const
 {
-    return isUnit(unit) ? lags[unit - 1].valueAt(Clock::nowMSecs()) : 0.0;
+    return isUnit(unit) ? m_lags[unit - 1].valueAt(Clock::nowMSecs()) : 0.0;
 }
 
 void SimControllers::setValue(int unit, double value)
 {
     if (isUnit(unit) && std::isfinite(value))
-        lags[unit - 1].setValue(qBound(MinValue, value, MaxValue), Clock::nowMSecs());
+        m_lags[unit - 1].setValue(qBound(MinValue, value, MaxValue), Clock::nowMSecs());
 }
 
 void SimControllers::setSilent(int unit, bool on)
 {
     if (isUnit(unit))
-        silent[unit - 1] = on;
+        m_silent[unit - 1] = on;
 }
 
 void SimControllers::setError(int unit, bool on)
 {
     if (isUnit(unit))
-        error[unit - 1] = on;
+        m_error[unit - 1] = on;
 }
 
 void SimControllers::setTimeConstant(double seconds)
 {
     if (!std::isfinite(seconds))
         return;
-    tau = seconds;
+    m_tau = seconds;
     const qint64 now = Clock::nowMSecs();
-    for (FirstOrderLag &lag : lags)
+    for (FirstOrderLag &lag : m_lags)
         lag.setTimeConstant(seconds, now);
 }
 

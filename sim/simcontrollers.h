@@ -54,9 +54,9 @@ public:
     void setValue(int unit, double value);
     void setSilent(int unit, bool silent);
     void setError(int unit, bool error);
-    void setTrailingCheckByte(bool on) { trailingCheck = on; }
+    void setTrailingCheckByte(bool on) { m_trailingCheck = on; }
     void setTimeConstant(double seconds);
-    double timeConstant() const { return tau; }
+    double timeConstant() const { return m_tau; }
 
     static QByteArray valueText(double value);
     static char checkByte(const QByteArray &bytes);
@@ -65,9 +65,9 @@ private:
     Answer read(int unit, const QByteArray &rest) const;
     Answer set(int unit, const QByteArray &frame);
 
-    QVector<FirstOrderLag> lags;
-    QVector<bool> silent;
-    QVector<bool> error;
-    bool trailingCheck = false;
-    double tau = DefaultTimeConstant;
+    QVector<FirstOrderLag> m_lags;
+    QVector<bool> m_silent;
+    QVector<bool> m_error;
+    bool m_trailingCheck = false;
+    double m_tau = DefaultTimeConstant;
 };

@@ -156,7 +156,7 @@ SimOptions::Outcome SimOptions::parse(const QStringList &arguments, const QStrin
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
-        text = parser.helpText();
+        m_text = parser.helpText();
         return Outcome::Help;
     }
     if (parser.isSet(version))
@@ -244,6 +244,6 @@ QString SimOptions::settingsFile()
 
 SimOptions::Outcome SimOptions::fail(const QString &reason)
 {
-    text = reason;
+    m_text = reason;
     return Outcome::Error;
 }

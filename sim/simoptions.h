@@ -45,7 +45,7 @@ public:
     // arguments[0] is the program name, as in QCoreApplication::arguments().
     Outcome parse(const QStringList &arguments, const QString &settingsFile);
     // The help text after Outcome::Help, the reason after Outcome::Error.
-    QString message() const { return text; }
+    QString message() const { return m_text; }
     void applyTo(SimChamber &chamber) const;
 
     // Kovrel/Kovrel.ini under the user's configuration folder.
@@ -54,5 +54,5 @@ public:
 private:
     Outcome fail(const QString &reason);
 
-    QString text;
+    QString m_text;
 };

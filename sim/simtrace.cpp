@@ -7,11 +7,11 @@
 
 void SimTrace::write(const QString &event) const
 {
-    if (!out)
+    if (!m_out)
         return;
-    out->write(
+    m_out->write(
         (timeStamp(Clock::nowMSecs()) + QLatin1Char(' ') + event + QLatin1Char('\n')).toUtf8());
-    if (auto *file = qobject_cast<QFileDevice *>(out))
+    if (auto *file = qobject_cast<QFileDevice *>(m_out))
         file->flush();
 }
 

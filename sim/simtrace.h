@@ -14,8 +14,8 @@ public:
     // Longest stretch of bytes shown in one line; the rest is counted.
     static constexpr int ShownBytes = 256;
 
-    void setDevice(QIODevice *device) { out = device; }
-    bool isOn() const { return out != nullptr; }
+    void setDevice(QIODevice *device) { m_out = device; }
+    bool isOn() const { return m_out != nullptr; }
     void write(const QString &event) const;
 
     static QString timeStamp(qint64 msecs);
@@ -24,5 +24,5 @@ public:
     static QString shutterPattern(int state);
 
 private:
-    QIODevice *out = nullptr;
+    QIODevice *m_out = nullptr;
 };

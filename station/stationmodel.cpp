@@ -11,12 +11,12 @@ StationModel::StationModel(QObject *parent) : QObject(parent)
 
 StationModel::Channel *StationModel::channel(int ch)
 {
-    return ch >= 0 && ch < Channels ? &channels[size_t(ch)] : nullptr;
+    return ch >= 0 && ch < Channels ? &m_channels[size_t(ch)] : nullptr;
 }
 
 const StationModel::Channel *StationModel::channel(int ch) const
 {
-    return ch >= 0 && ch < Channels ? &channels[size_t(ch)] : nullptr;
+    return ch >= 0 && ch < Channels ? &m_channels[size_t(ch)] : nullptr;
 }
 
 StationModel::Reading StationModel::reading(int ch) const
@@ -95,25 +95,25 @@ void StationModel::stopRamp(int ch)
 void StationModel::setShutters(const QVector<bool> &pattern)
 {
     for (int k = 0; k < Shutters; ++k)
-        open[size_t(k)] = pattern.value(k);
+        m_open[size_t(k)] = pattern.value(k);
 }
 
 void StationModel::setProgramPosition(const std::optional<ReadingsRow::ProgramPosition> &at)
 {
-    position = at;
+    m_position = at;
 }
 
 void StationModel::setAlarms(const QVector<Alarm> &alarms)
 {
-    listed = alarms;
-    emit alarmsChanged(listed);
+    m_listed = alarms;
+    emit alarmsChanged(m_listed);
 }
 
 ReadingsRow StationModel::readings() const
 {
     ReadingsRow row;
     for (int ch = 0; ch < Channels && ch < RecordChannels::Count; ++ch) {
-        const Channel &c = channels[size_t(ch)];
+        const Channel &c = m_channels[size_t(ch)];
         if (c.reading.valid)
             row.measured[size_t(ch)] = c.reading.value;
         if (!std::isnan(c.acknowledged))
@@ -121,8 +121,8 @@ ReadingsRow StationModel::readings() const
         row.ramp[size_t(ch)] = c.ramp.running;
     }
     for (int k = 0; k < Shutters && k < RecordChannels::Shutters; ++k)
-        row.shutters[size_t(k)] = open[size_t(k)];
-    row.program = position;
+        row.shutters[size_t(k)] = m_open[size_t(k)];
+    row.program = m_position;
     return row;
 }
 

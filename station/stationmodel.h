@@ -70,16 +70,16 @@ public:
     void stopRamp(int ch);
 
     // Shutter k open; Be first.
-    std::array<bool, Shutters> shutters() const { return open; }
+    std::array<bool, Shutters> shutters() const { return m_open; }
     // The pattern commanded; entries beyond the seventh are left out.
     void setShutters(const QVector<bool> &pattern);
 
     // The running program's step and pass; none while no program runs.
-    std::optional<ReadingsRow::ProgramPosition> programPosition() const { return position; }
+    std::optional<ReadingsRow::ProgramPosition> programPosition() const { return m_position; }
     void setProgramPosition(const std::optional<ReadingsRow::ProgramPosition> &at);
 
     // The listed alarms, oldest first.
-    const QVector<Alarm> &alarms() const { return listed; }
+    const QVector<Alarm> &alarms() const { return m_listed; }
     void setAlarms(const QVector<Alarm> &alarms);
 
     // The state as a row of the record: the valid readings, the acknowledged set points, the
@@ -111,8 +111,8 @@ private:
     Channel *channel(int ch);
     const Channel *channel(int ch) const;
 
-    std::array<Channel, Channels> channels;
-    std::array<bool, Shutters> open{};
-    std::optional<ReadingsRow::ProgramPosition> position;
-    QVector<Alarm> listed;
+    std::array<Channel, Channels> m_channels;
+    std::array<bool, Shutters> m_open{};
+    std::optional<ReadingsRow::ProgramPosition> m_position;
+    QVector<Alarm> m_listed;
 };

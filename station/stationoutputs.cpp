@@ -8,16 +8,16 @@ StationOutputs::StationOutputs(StationModel *model, QObject *parent) : QObject(p
     // left dangling.
     connect(model, &StationModel::cycleFinished, this,
             [this](qint64 msecs, const ReadingsRow &row) {
-                for (size_t i = 0; i < sinks.size(); ++i)
-                    sinks[i]->readingsTaken(msecs, row);
+                for (size_t i = 0; i < m_sinks.size(); ++i)
+                    m_sinks[i]->readingsTaken(msecs, row);
             });
     connect(model, &StationModel::eventRecorded, this, [this](const RecordEvent &event) {
-        for (size_t i = 0; i < sinks.size(); ++i)
-            sinks[i]->eventRecorded(event);
+        for (size_t i = 0; i < m_sinks.size(); ++i)
+            m_sinks[i]->eventRecorded(event);
     });
     connect(model, &StationModel::alarmsChanged, this, [this](const QVector<Alarm> &alarms) {
-        for (size_t i = 0; i < sinks.size(); ++i)
-            sinks[i]->alarmsChanged(alarms);
+        for (size_t i = 0; i < m_sinks.size(); ++i)
+            m_sinks[i]->alarmsChanged(alarms);
     });
 }
 
@@ -26,5 +26,5 @@ StationOutputs::~StationOutputs() = default;
 void StationOutputs::add(std::unique_ptr<StationSink> sink)
 {
     if (sink)
-        sinks.push_back(std::move(sink));
+        m_sinks.push_back(std::move(sink));
 }

@@ -22,8 +22,8 @@ public:
 
     // Owned from now on; it gets the model's notifications after the sinks added before it.
     void add(std::unique_ptr<StationSink> sink);
-    int count() const { return int(sinks.size()); }
+    int count() const { return int(m_sinks.size()); }
 
 private:
-    std::vector<std::unique_ptr<StationSink>> sinks;
+    std::vector<std::unique_ptr<StationSink>> m_sinks;
 };
