@@ -84,7 +84,7 @@ void MBEMain::RecordStart()
              QStringLiteral("adapter %1:%2").arg(Settings.adapterHost).arg(Settings.adapterPort));
     // The shutter panel has already commanded every shutter closed.
     LogEvent(RecordEvent::Kind::Shutter, RecordEvent::Source::Station, -1,
-             ReadingsLog::shutterPattern(flags<RecordChannels::Shutters>(CurrentShutter)));
+             ReadingsRow::shutterPattern(flags<RecordChannels::Shutters>(CurrentShutter)));
 }
 
 void MBEMain::LogEvent(RecordEvent::Kind kind, RecordEvent::Source source, int channel,
@@ -289,7 +289,7 @@ void MBEMain::RecordExit()
 void MBEMain::RecordShutters(bool sent)
 {
     const auto open = flags<RecordChannels::Shutters>(CurrentShutter);
-    LogEvent(RecordEvent::Kind::Shutter, ShutterSource, -1, ReadingsLog::shutterPattern(open),
+    LogEvent(RecordEvent::Kind::Shutter, ShutterSource, -1, ReadingsRow::shutterPattern(open),
              sent ? QString() : QStringLiteral("not sent: adapter not connected"));
     Recorder.addShutters(Clock::nowMSecs(), open);
 }

@@ -74,18 +74,11 @@ MBEMain::~MBEMain()
 
 void MBEMain::SetupChannels()
 {
-    // The channel table's names, written out where the translation tools find them in this
-    // context.
-    static constexpr const char *names[] = {
-        QT_TR_NOOP("Be"),  QT_TR_NOOP("Ga"),      QT_TR_NOOP("Si"),
-        QT_TR_NOOP("As4"), QT_TR_NOOP("Al"),      QT_TR_NOOP("In"),
-        QT_TR_NOOP("As7"), QT_TR_NOOP("Main Ch"), QT_TR_NOOP("Pre Ch")};
-    static_assert(ChannelTable::holds(names), "the channel table's names, in its order");
     RiseRateLimit = Settings.maxRate;
     MaxSetPoint = Settings.maxSetPoint;
-    for (const char *name : names)
+    for (const char *name : ChannelTable::Names)
         CellNames.append(tr(name));
-    for (const char *name : names)
+    for (const char *name : ChannelTable::Names)
         ShutterNames.append(tr(name));
 }
 

@@ -33,28 +33,13 @@ QStringList ReadingsLog::columns()
     return out;
 }
 
-QString ReadingsLog::shutterPattern(const std::array<bool, RecordChannels::Shutters> &shutters)
-{
-    QString out;
-    for (bool open : shutters)
-        out += QLatin1Char(open ? '1' : '0');
-    return out;
-}
-
-QString ReadingsLog::programText(const std::optional<ReadingsRow::ProgramPosition> &program)
-{
-    if (!program)
-        return QString();
-    return QStringLiteral("%1/%2").arg(program->step).arg(program->repeat);
-}
-
 QStringList ReadingsLog::fields(qint64 msecs, const ReadingsRow &row) const
 {
     QStringList out{RecordTime::iso(msecs), RecordTime::seconds(msecs - m_start)};
     for (int ch = 0; ch < RecordChannels::Count; ++ch)
         out << number(row.measured[ch]) << number(row.setPoint[ch])
             << QLatin1String(row.ramp[ch] ? "1" : "0");
-    out << shutterPattern(row.shutters) << programText(row.program);
+    out << ReadingsRow::shutterPattern(row.shutters) << ReadingsRow::programText(row.program);
     return out;
 }
 

@@ -23,8 +23,6 @@ public:
 
     static QStringList columns();
     QStringList fields(qint64 msecs, const ReadingsRow &row) const;
-    static QString shutterPattern(const std::array<bool, RecordChannels::Shutters> &shutters);
-    static QString programText(const std::optional<ReadingsRow::ProgramPosition> &program);
 
     // Writes the row at the time msecs unless the interval skips it. False only when a line
     // was due and could not be written (known at once only without a writer).

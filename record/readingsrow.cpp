@@ -1,7 +1,6 @@
 #include "record/readingsrow.h"
 
 #include "core/recordtime.h"
-#include "record/readingslog.h"
 
 namespace {
 
@@ -25,10 +24,25 @@ QJsonObject ReadingsRow::toJson(qint64 msecs, qint64 startMSecs) const
         {QStringLiteral("time"), RecordTime::iso(msecs)},
         {QStringLiteral("elapsed_s"), double(msecs - startMSecs) / 1000.0},
         {QStringLiteral("channels"), channels},
-        {QStringLiteral("shutters"), ReadingsLog::shutterPattern(shutters)},
+        {QStringLiteral("shutters"), shutterPattern(shutters)},
         {QStringLiteral("program"),
          program ? QJsonValue(QJsonObject{{QStringLiteral("step"), program->step},
                                           {QStringLiteral("repeat"), program->repeat}})
                  : QJsonValue()},
     };
+}
+
+QString ReadingsRow::shutterPattern(const std::array<bool, RecordChannels::Shutters> &shutters)
+{
+    QString out;
+    for (bool open : shutters)
+        out += QLatin1Char(open ? '1' : '0');
+    return out;
+}
+
+QString ReadingsRow::programText(const std::optional<ProgramPosition> &program)
+{
+    if (!program)
+        return QString();
+    return QStringLiteral("%1/%2").arg(program->step).arg(program->repeat);
 }

@@ -3,6 +3,7 @@
 #include "record/recordchannels.h"
 
 #include <QJsonObject>
+#include <QString>
 
 #include <array>
 #include <optional>
@@ -33,4 +34,9 @@ struct ReadingsRow
     // "set_point": 615 or null, "ramp": false}, ...}, "shutters": "0100000", "program":
     // {"step": 3, "repeat": 1} or null}.
     QJsonObject toJson(qint64 msecs, qint64 startMSecs) const;
+
+    // The shutters as the record writes them: "0100000", Be first, 1 = open.
+    static QString shutterPattern(const std::array<bool, RecordChannels::Shutters> &shutters);
+    // "3/1" (step/pass); empty while no program runs.
+    static QString programText(const std::optional<ProgramPosition> &program);
 };

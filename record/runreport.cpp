@@ -2,7 +2,7 @@
 
 #include "core/recordtime.h"
 #include "record/csvformat.h"
-#include "record/readingslog.h"
+#include "record/readingsrow.h"
 #include "record/runpicture.h"
 
 #include <QBuffer>
@@ -69,7 +69,7 @@ QStringList RunReport::stepFields(const RunRecord &run, const RunRecord::Step &s
                     QString::number(step.plannedStartSeconds, 'f', 1),
                     RecordTime::seconds(step.startMSecs - run.startMSecs),
                     RecordTime::iso(step.startMSecs),
-                    ReadingsLog::shutterPattern(step.shutters)};
+                    ReadingsRow::shutterPattern(step.shutters)};
     for (int ch = 0; ch < RecordChannels::Count; ++ch)
         out << number(step.targets[ch]);
     return out;
