@@ -1,7 +1,7 @@
 #include "app/aline.h"
 
 #include "app/looks.h"
-#include "bus/wire.h"
+#include "core/numbertext.h"
 #include "core/station.h"
 
 #include <QGridLayout>
@@ -31,7 +31,7 @@ QLineEdit *newEdit()
 // that can neither end nor be planned.
 double number(const QLineEdit *edit)
 {
-    return Wire::number(edit->text());
+    return NumberText::value(edit->text());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "bus/instrumentbus.h"
 #include "bus/wire.h"
 #include "chart/tshow.h"
+#include "core/numbertext.h"
 #include "station/stationmodel.h"
 #include "store/conditions.h"
 
@@ -147,7 +148,7 @@ void MBEMain::WatchTMP()
         reading.valid = Wire::hasValue(TMPAnswer);
         // The value as the label shows it, which the record and a ramp's start take.
         if (!Wire::isErrorReply(TMPAnswer))
-            reading.value = Wire::number(general(Wire::replyValue(TMPAnswer)));
+            reading.value = NumberText::value(general(Wire::replyValue(TMPAnswer)));
         Model->setReading(TMPCh, reading);
         // With the reply itself, so a long run can check each value came from its own unit.
         qCDebug(lcPoll) << "channel" << TMPCh << "shows" << readingText(reading) << "reply"
@@ -301,8 +302,8 @@ void MBEMain::RunStopCell(int ch)
         LogEvent(RecordEvent::Kind::RampRefused, CellSource, ch, TDegEdits[ch]->text(), message);
         StopCell(ch);
     };
-    const double tgt = Wire::number(TDegEdits[ch]->text());
-    const double dur = Wire::number(DTimeEdits[ch]->text());
+    const double tgt = NumberText::value(TDegEdits[ch]->text());
+    const double dur = NumberText::value(DTimeEdits[ch]->text());
     if (!(dur > 0)) {
         refuse(tr("Setting time [%1] for the cell [%2:%3] is not correct.")
                    .arg(general(dur))
@@ -399,7 +400,7 @@ bool MBEMain::RampStep(int ch)
         return true;
     }
     double sp = RampNextSP[ch];
-    const double tgt = Wire::number(TDegEdits[ch]->text());
+    const double tgt = NumberText::value(TDegEdits[ch]->text());
     // A target edited beyond the channel's limit is refused as at the start: the ramp stops
     // and the controller keeps the set point it has.
     if (AboveLimit(ch, tgt)) {

@@ -1,5 +1,7 @@
 #include "bus/wire.h"
 
+#include "core/numbertext.h"
+
 #include <cmath>
 
 namespace Wire {
@@ -17,13 +19,6 @@ int commandChannel(const QByteArray &command)
         command[2] > '9')
         return -1;
     return command[2] - '1';
-}
-
-double number(const QString &text)
-{
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
 }
 
 QByteArray setPointBody(int ch, double setPoint)
@@ -62,14 +57,12 @@ bool isAcceptedReply(const QByteArray &line)
 
 bool hasValue(const QByteArray &line)
 {
-    bool ok = false;
-    const double v = QString::fromLatin1(line.mid(3, 7)).toDouble(&ok);
-    return line.size() == 11 && ok && std::isfinite(v);
+    return line.size() == 11 && NumberText::isNumber(QString::fromLatin1(line.mid(3, 7)));
 }
 
 double replyValue(const QByteArray &line)
 {
-    return number(QString::fromLatin1(line.mid(3, 7)));
+    return NumberText::value(QString::fromLatin1(line.mid(3, 7)));
 }
 
 quint8 shutterState(const QVector<bool> &open)

@@ -19,10 +19,6 @@ constexpr char LF = 0x0A;
 
 // Read command for the temperature controller of channel ch (unit address ch + 1).
 QByteArray readCommand(int ch);
-// A number typed or received as text; text that is not a finite number (letters, "nan",
-// "inf", an overflow such as "1e99999") reads as 0.
-double number(const QString &text);
-
 // Set-point command of channel ch without its check byte; empty for a set point that is not
 // finite, which no controller may be sent.
 QByteArray setPointBody(int ch, double setPoint);

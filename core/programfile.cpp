@@ -1,7 +1,7 @@
 #include "core/programfile.h"
 
 #include "base/logging.h"
-#include "bus/wire.h"
+#include "core/numbertext.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -75,7 +75,7 @@ bool ProgramFile::parseLine(const QString &line, Row *row)
         const int flag = fields[1 + TempFields + k].toInt(&ok);
         row->shutters.append(ok && flag == 1);
     }
-    row->time = Wire::number(fields[17]);
+    row->time = NumberText::value(fields[17]);
     row->group = fields[18] == NoGroup ? QString() : fields[18];
     row->times = fields[19].toInt();
     return true;

@@ -16,8 +16,6 @@ private slots:
     void nonFiniteSetPointRefused();
     void reply_data();
     void reply();
-    void number_data();
-    void number();
     void shutter_data();
     void shutter();
 };
@@ -124,31 +122,6 @@ void TestWire::reply()
     QCOMPARE(Wire::hasValue(line), reading);
     if (accepted && !error)
         QCOMPARE(Wire::replyValue(line), value);
-}
-
-void TestWire::number_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("value");
-    QTest::newRow("number") << "350" << 350.0;
-    QTest::newRow("blanks around") << " 12.5 " << 12.5;
-    QTest::newRow("exponent") << "1.2e3" << 1200.0;
-    QTest::newRow("letters") << "ten" << 0.0;
-    QTest::newRow("empty") << "" << 0.0;
-    QTest::newRow("no reading") << "----.-" << 0.0;
-    QTest::newRow("nan") << "nan" << 0.0;
-    QTest::newRow("NaN") << "NaN" << 0.0;
-    QTest::newRow("inf") << "inf" << 0.0;
-    QTest::newRow("-inf") << "-inf" << 0.0;
-    QTest::newRow("overflow") << "1e99999" << 0.0;
-    QTest::newRow("negative overflow") << "-1e99999" << 0.0;
-}
-
-void TestWire::number()
-{
-    QFETCH(QString, text);
-    QFETCH(double, value);
-    QCOMPARE(Wire::number(text), value);
 }
 
 void TestWire::shutter_data()
