@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int MaxNameLength = 64;
+// Longer than this, the text after the last dot is taken for a part of the name.
+constexpr int MaxSuffixLength = 16;
 
 QString number(const std::optional<double> &v)
 {
@@ -19,6 +21,19 @@ QString number(const std::optional<double> &v)
 }
 
 } // namespace
+
+// The copy's name is bounded as the folder's is, but keeps its suffix: it is still a program
+// file to open.
+QString RunReport::programCopyName(const QString &programPath)
+{
+    if (programPath.isEmpty())
+        return QStringLiteral("unnamed.dat");
+    const QFileInfo info(programPath);
+    const QString suffix = info.suffix();
+    if (suffix.isEmpty() || suffix.size() > MaxSuffixLength || safeName(suffix) != suffix)
+        return safeName(info.fileName());
+    return safeName(info.completeBaseName()) + QLatin1Char('.') + suffix;
+}
 
 QString RunReport::safeName(const QString &name)
 {
@@ -81,9 +96,7 @@ bool RunReport::contents(const QString &logFolder, const RunRecord &run,
     folder->path = QDir(logFolder).filePath(QStringLiteral("runs/") + folderName(run));
     folder->files.clear();
 
-    QString programFile = run.programPath.isEmpty()
-                              ? QStringLiteral("unnamed.dat")
-                              : safeName(QFileInfo(run.programPath).fileName());
+    QString programFile = programCopyName(run.programPath);
     // A program named like one of the report's own files must not be overwritten by it.
     if (programFile == QLatin1String("steps.csv") || programFile == QLatin1String("run.png"))
         programFile.prepend(QLatin1String("program-"));

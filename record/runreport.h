@@ -16,6 +16,9 @@ public:
     // single inner dots only, at most 64 characters; "unnamed" when nothing is left.
     static QString safeName(const QString &name);
     static QString folderName(const RunRecord &run);
+    // The name of the program's copy in the report: its safe name and its suffix (".dat"),
+    // however long the name; "unnamed.dat" for a table never saved.
+    static QString programCopyName(const QString &programPath);
 
     static QStringList stepColumns();
     static QStringList stepFields(const RunRecord &run, const RunRecord::Step &step);

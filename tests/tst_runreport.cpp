@@ -85,6 +85,8 @@ private slots:
     void pictureOfReadingsBeyondItsGrid_data();
     void pictureOfReadingsBeyondItsGrid();
     void programNamedLikeAReportFile();
+    void programCopyKeepsItsSuffix_data();
+    void programCopyKeepsItsSuffix();
     void unwritableFolderReportsWhere();
 };
 
@@ -261,6 +263,54 @@ void TestRunReport::programNamedLikeAReportFile()
     const QDir dir(RunReport::write(tmp.path(), run, &error));
     QCOMPARE(readAll(dir.filePath(QStringLiteral("program-run.png"))), ProgramBytes);
     QVERIFY(!QImage(dir.filePath(QStringLiteral("run.png"))).isNull());
+}
+
+void TestRunReport::programCopyKeepsItsSuffix_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<QString>("folder");
+
+    const QString longName(100, QLatin1Char('x'));
+    const QString longJapanese(70, QChar(0x6210));
+    QTest::newRow("plain") << "/home/op/GaAs buffer.dat"
+                           << "GaAs_buffer.dat"
+                           << "2026-12-18T190304-GaAs_buffer";
+    QTest::newRow("long name") << "/home/op/" + longName + ".dat" << longName.left(64) + ".dat"
+                               << "2026-12-18T190304-" + longName.left(64);
+    QTest::newRow("long Japanese name")
+        << "/home/op/" + longJapanese + ".dat" << longJapanese.left(64) + ".dat"
+        << "2026-12-18T190304-" + longJapanese.left(64);
+    QTest::newRow("long name, other suffix")
+        << "/home/op/" + longName + ".txt" << longName.left(64) + ".txt"
+        << "2026-12-18T190304-" + longName.left(64);
+    QTest::newRow("no suffix") << "/home/op/buffer"
+                               << "buffer"
+                               << "2026-12-18T190304-buffer";
+    QTest::newRow("suffix of odd characters") << "/home/op/buffer.d t"
+                                              << "buffer.d_t"
+                                              << "2026-12-18T190304-buffer";
+    QTest::newRow("a long suffix is part of the name")
+        << "/home/op/b." + longName << "b." + longName.left(62) << "2026-12-18T190304-b";
+    QTest::newRow("never saved") << ""
+                                 << "unnamed.dat"
+                                 << "2026-12-18T190304-unnamed";
+}
+
+// However long its name, the copy of the program is still a program file by its suffix.
+void TestRunReport::programCopyKeepsItsSuffix()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, copy);
+    QFETCH(QString, folder);
+    RunRecord run = sampleRun(RunRecord::End::Finished);
+    run.programPath = program;
+    RecordWriter::Folder report;
+    QString error;
+    QVERIFY(RunReport::contents(QStringLiteral("/logs"), run, &report, &error));
+    QCOMPARE(report.path, QStringLiteral("/logs/runs/") + folder);
+    QCOMPARE(report.files.value(0).name, copy);
+    QCOMPARE(report.files.value(0).bytes, ProgramBytes);
 }
 
 void TestRunReport::unwritableFolderReportsWhere()
