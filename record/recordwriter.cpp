@@ -10,6 +10,7 @@
 #include <QStorageInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,18 @@ void call(const RecordWriter::Hook &hook, RecordWriter::Step step, const QString
 QString absolute(const QString &path)
 {
     return QFileInfo(path).isRelative() ? QDir::current().absoluteFilePath(path) : path;
+}
+
+// So the folder's new entry survives a power cut as its files do.
+void syncFolder(const QString &path)
+{
+#ifndef Q_OS_WIN
+    QFile folder(path);
+    if (folder.open(QIODevice::ReadOnly))
+        ::fsync(folder.handle());
+#else
+    Q_UNUSED(path);
+#endif
 }
 
 QString notWrittenText(int lines, int folders)
@@ -100,24 +113,46 @@ RecordWriter::Outcome RecordWriter::writeLine(const Line &line, const Hook &hook
 
 QString RecordWriter::writeFolder(const Folder &folder, QString *error, const Hook &hook)
 {
+    const QFileInfo target(folder.path);
+    const QString parent = target.absolutePath();
+    errno = 0;
+    if (!QDir().mkpath(parent)) {
+        *error = folder.path + QLatin1String(": ") +
+                 systemError(errno, QStringLiteral("cannot create the folder"));
+        return QString();
+    }
+    const QString partial = QDir(parent).filePath(QStringLiteral(".partial-") + target.fileName());
+    QDir partialDir(partial);
+    // Left by a station that ended while writing it.
+    partialDir.removeRecursively();
+    errno = 0;
+    if (!QDir().mkdir(partial)) {
+        *error = folder.path + QLatin1String(": ") +
+                 systemError(errno, QStringLiteral("cannot create the folder"));
+        return QString();
+    }
+    for (const File &file : folder.files) {
+        call(hook, Step::Write, partialDir.filePath(file.name));
+        QString why;
+        if (!FileReplacer::replace(partialDir.filePath(file.name), file.bytes, &why)) {
+            // What did fit goes too, so a full disk gets its room back.
+            partialDir.removeRecursively();
+            *error = QDir(folder.path).filePath(file.name) + QLatin1String(": ") + why;
+            return QString();
+        }
+    }
     // Two reports started in the same second get folders of their own.
     QString path = folder.path;
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = folder.path + QStringLiteral("-%1").arg(n);
-    if (!QDir().mkpath(path)) {
-        *error = path + QLatin1String(": cannot create the folder");
+    errno = 0;
+    if (!QDir().rename(partial, path)) {
+        const QString why = systemError(errno, QStringLiteral("cannot rename the folder"));
+        partialDir.removeRecursively();
+        *error = path + QLatin1String(": ") + why;
         return QString();
     }
-    const QDir dir(path);
-    for (const File &file : folder.files) {
-        const QString filePath = dir.filePath(file.name);
-        call(hook, Step::Write, filePath);
-        QString why;
-        if (!FileReplacer::replace(filePath, file.bytes, &why)) {
-            *error = filePath + QLatin1String(": ") + why;
-            return QString();
-        }
-    }
+    syncFolder(parent);
     return path;
 }
 
@@ -154,6 +189,10 @@ void RecordWriter::add(Folder folder)
     Job job;
     job.isLine = false;
     job.folder = std::move(folder);
+    {
+        QMutexLocker lock(&m_mutex);
+        job.folderId = ++m_folders;
+    }
     push(std::move(job));
 }
 
@@ -209,6 +248,10 @@ void RecordWriter::drain()
                 --m_lines;
             m_busy = true;
             m_busyWithLine = job.isLine;
+            if (!job.isLine) {
+                m_busyFolderId = job.folderId;
+                m_busyFolder = job.folder;
+            }
             writeHook = m_hook;
         }
         if (job.isLine) {
@@ -233,12 +276,59 @@ void RecordWriter::drain()
         } else {
             QString error;
             const QString path = writeFolder(job.folder, &error, writeHook);
+            {
+                QMutexLocker lock(&m_mutex);
+                noteFolder(job, !path.isEmpty());
+            }
             if (path.isEmpty())
                 emit folderFailed(error);
             else
                 emit folderWritten(path);
         }
     }
+}
+
+void RecordWriter::noteFolder(const Job &job, bool written)
+{
+    auto it = std::find_if(m_unwritten.begin(), m_unwritten.end(),
+                           [&job](const Unwritten &u) { return u.id == job.folderId; });
+    if (it == m_unwritten.end()) {
+        if (!written)
+            m_unwritten.append({job.folderId, job.folder, false, false});
+    } else if (written) {
+        m_unwritten.erase(it);
+    } else {
+        it->queued = false;
+    }
+}
+
+QStringList RecordWriter::unwrittenFolders() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList out;
+    for (const Unwritten &u : m_unwritten)
+        out << u.folder.path;
+    return out;
+}
+
+void RecordWriter::retryUnwritten()
+{
+    QVector<Job> again;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (Unwritten &u : m_unwritten) {
+            if (u.queued)
+                continue;
+            u.queued = true;
+            Job job;
+            job.isLine = false;
+            job.folder = u.folder;
+            job.folderId = u.id;
+            again.append(job);
+        }
+    }
+    for (Job &job : again)
+        push(std::move(job));
 }
 
 int RecordWriter::queuedLines() const
@@ -275,18 +365,38 @@ int RecordWriter::finish(int msecs)
     waitIdle(msecs);
     int leftLines = 0;
     int leftFolders = 0;
+    QString text;
     {
         QMutexLocker lock(&m_mutex);
-        for (const Job &job : m_queue)
+        for (const Job &job : m_queue) {
             ++(job.isLine ? leftLines : leftFolders);
+            if (!job.isLine)
+                noteFolder(job, false);
+        }
         m_queue.clear();
         m_lines = 0;
         // The write in hand may still end, but no one waits for it any more.
-        if (m_busy)
+        if (m_busy) {
             ++(m_busyWithLine ? leftLines : leftFolders);
+            if (!m_busyWithLine) {
+                Job job;
+                job.isLine = false;
+                job.folderId = m_busyFolderId;
+                job.folder = m_busyFolder;
+                noteFolder(job, false);
+            }
+        }
+        if (leftLines + leftFolders > 0)
+            text = notWrittenText(leftLines, leftFolders);
+        for (Unwritten &u : m_unwritten) {
+            if (!u.said)
+                text += QStringLiteral("Kovrel: run report not written: ") + u.folder.path +
+                        QLatin1Char('\n');
+            u.said = true;
+        }
     }
-    if (leftLines + leftFolders > 0) {
-        std::fputs(notWrittenText(leftLines, leftFolders).toLocal8Bit().constData(), stderr);
+    if (!text.isEmpty()) {
+        std::fputs(text.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
     }
     return leftLines;

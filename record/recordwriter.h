@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QWaitCondition>
 
@@ -22,6 +23,11 @@ class QThread;
 // lines are being lost, droppingEnded() how many once the writer has brought the queue down to
 // ResumedQueuedLines again. Outcomes are signalled from the writer's thread, so a receiver on
 // the GUI thread gets them through its event loop.
+//
+// A run report (a folder of files) is there whole or not at all: its files are written in a
+// hidden folder beside it, each checked and synced (FileReplacer), which takes the report's
+// name only once all are in. A report that could not be written is kept, with its bytes, until
+// retryUnwritten() has it written.
 class RecordWriter : public QObject
 {
     Q_OBJECT
@@ -60,6 +66,7 @@ public:
     };
 
     // Whole files in a new folder: path, or path-2, path-3 ... when that exists already.
+    // Written in "path's parent/.partial-<path's name>" first.
     struct Folder
     {
         QString path;
@@ -85,7 +92,8 @@ public:
 
     // Write on the calling thread, as the writer's thread does.
     static Outcome writeLine(const Line &line, const Hook &hook = Hook());
-    // The folder the files went to, or an empty text with the reason in *error.
+    // The folder the files went to, or an empty text with the reason in *error, which starts
+    // with folder.path; then nothing of it is left on the disk.
     static QString writeFolder(const Folder &folder, QString *error, const Hook &hook = Hook());
 
     // Starts the writer's thread.
@@ -113,11 +121,18 @@ public:
 
     void setHook(const Hook &hook);
 
+    // The reports that could not be written and not yet written since, oldest first, by the
+    // folder each was meant for; finish() adds those it gave up.
+    QStringList unwrittenFolders() const;
+    // Queues each of them again, behind what is queued; one already queued again is not.
+    void retryUnwritten();
+
 signals:
     // After each line with an owner, from the writer's thread.
     void lineDone(QObject *owner, const QString &path, const QString &failedWhere,
                   const QString &why);
-    // After each folder, from the writer's thread.
+    // After each folder, from the writer's thread; once failed, the folder stays in
+    // unwrittenFolders() until it is written.
     void folderWritten(const QString &path);
     void folderFailed(const QString &why);
     // On the adding thread, when the first line of a run of dropped lines is dropped.
@@ -135,10 +150,23 @@ private:
         // Written with absolute paths, reported with the paths as given.
         Line line;
         Folder folder;
+        qint64 folderId = 0;
         QString givenPath;
         QString givenFolder;
     };
     void push(Job job);
+    // Under the mutex: the folder's outcome, and whether the list of unwritten ones changed.
+    void noteFolder(const Job &job, bool written);
+
+    struct Unwritten
+    {
+        qint64 id;
+        Folder folder;
+        // Handed to the queue again and not yet taken back out.
+        bool queued;
+        // Named on stderr by finish().
+        bool said;
+    };
 
     QThread *m_thread;
     mutable QMutex m_mutex;
@@ -149,9 +177,14 @@ private:
     // A job has been taken from the queue and is not done yet.
     bool m_busy = false;
     bool m_busyWithLine = false;
+    // The folder in hand, while m_busy and not m_busyWithLine.
+    qint64 m_busyFolderId = 0;
+    Folder m_busyFolder;
     bool m_dropping = false;
     qint64 m_droppedInRun = 0;
     qint64 m_dropped = 0;
     qint64 m_jobs = 0;
+    qint64 m_folders = 0;
+    QVector<Unwritten> m_unwritten;
     Hook m_hook;
 };

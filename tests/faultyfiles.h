@@ -48,6 +48,11 @@ public:
         return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs",
                        MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
+    bool makeWritable()
+    {
+        return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT,
+                       nullptr) == 0;
+    }
 
 private:
     QString fillerPath() const { return folder + QStringLiteral("/filler"); }

@@ -1,5 +1,6 @@
 #include "alarm/alarmbook.h"
 #include "app/aline.h"
+#include "faultyfiles.h"
 #include "record/dailycsvlog.h"
 #include "record/eventlog.h"
 #include "record/recordwriter.h"
@@ -221,6 +222,8 @@ private slots:
     void linesAsTheCallWritesThem();
     void reportAsTheCallWritesIt();
     void failuresReachTheGuiThread();
+    void reportWholeOnceTheDiskTakesIt_data();
+    void reportWholeOnceTheDiskTakesIt();
     void everyLineSyncedAfterItsWrite_data();
     void everyLineSyncedAfterItsWrite();
     void stalledDiskLosesNothing_data();
@@ -367,6 +370,76 @@ void TestRecordWriter::failuresReachTheGuiThread()
     QCOMPARE(resumed.at(0).at(0).toString(), log.pathFor(At190304_123));
     QVERIFY(log.isWriting());
     QCOMPARE(threads, (QVector<QThread *>(3, QThread::currentThread())));
+}
+
+void TestRecordWriter::reportWholeOnceTheDiskTakesIt_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("file size limit") << "size limit";
+    QTest::newRow("full file system") << "full";
+    QTest::newRow("read-only file system") << "read-only";
+}
+
+// A report the disk does not take leaves nothing behind and waits; written again once there is
+// room, it is the report the call writes, whole.
+void TestRecordWriter::reportWholeOnceTheDiskTakesIt()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir tmp;
+    const QString folder = tmp.filePath(QStringLiteral("logs"));
+    std::unique_ptr<SmallFileSystem> small;
+    if (fault == QLatin1String("size limit")) {
+        QVERIFY(QDir().mkpath(folder));
+    } else {
+        small.reset(new SmallFileSystem(folder, "64k"));
+        if (!small->isMounted())
+            QSKIP("this user may not mount a file system; the size limit row covers the fault");
+    }
+    const RunRecord run = sampleRun();
+    RecordWriter::Folder report;
+    QString error;
+    QVERIFY(RunReport::contents(folder, run, &report, &error));
+    RecordWriter writer;
+    QSignalSpy failed(&writer, &RecordWriter::folderFailed);
+    QSignalSpy written(&writer, &RecordWriter::folderWritten);
+    {
+        // The program's copy and the steps fit; the picture does not.
+        std::unique_ptr<FileSizeLimit> limit;
+        if (fault == QLatin1String("size limit"))
+            limit.reset(new FileSizeLimit(4096));
+        if (fault == QLatin1String("full"))
+            QVERIFY(small->fill());
+        if (fault == QLatin1String("read-only"))
+            QVERIFY(small->makeReadOnly());
+        writer.add(report);
+        QVERIFY(writer.waitIdle(DrainMSecs));
+    }
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().startsWith(report.path),
+             qPrintable(failed.at(0).at(0).toString()));
+    QCOMPARE(written.count(), 0);
+    QCOMPARE(writer.unwrittenFolders(), QStringList{report.path});
+    const QDir runs(folder + QStringLiteral("/runs"));
+    QCOMPARE(runs.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    if (small && fault == QLatin1String("full"))
+        QVERIFY(small->freeUp());
+    if (small && fault == QLatin1String("read-only"))
+        QVERIFY(small->makeWritable());
+    writer.retryUnwritten();
+    QVERIFY(writer.waitIdle(DrainMSecs));
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(written.at(0).at(0).toString(), report.path);
+    QCOMPARE(writer.unwrittenFolders(), QStringList());
+    QVERIFY(!RunReport::write(tmp.filePath(QStringLiteral("call")), run, &error).isEmpty());
+    QCOMPARE(tree(runs.path()), tree(tmp.filePath(QStringLiteral("call/runs"))));
+    QCOMPARE(runs.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(report.path).fileName()});
+
+    // Once written, it is not written again.
+    writer.retryUnwritten();
+    QVERIFY(writer.waitIdle(DrainMSecs));
+    QCOMPARE(written.count(), 1);
 }
 
 void TestRecordWriter::everyLineSyncedAfterItsWrite_data()
@@ -551,6 +624,9 @@ void TestRecordWriter::finishSaysWhatWasNotWritten()
         notWritten = writer.finish(stalled ? 0 : RecordWriter::FinishMSecs);
         text = capture.text();
     }
+    // Each report given up is named.
+    if (stalled && reports > 0)
+        said += "Kovrel: run report not written: " + QFile::encodeName(report.path) + '\n';
     QCOMPARE(text, said);
     QCOMPARE(notWritten, stalled ? lines : 0);
     QCOMPARE(writer.queuedLines(), 0);
