@@ -54,9 +54,12 @@ QString infoText(const QStringList &arguments)
     return QString();
 }
 
-MBEMain *start(const QStringList &arguments, QTranslator &translator)
+MBEMain *start(const QStringList &arguments, QTranslator &translator, QTranslator &qtTranslator)
 {
     if (Language::wantsJapanese(arguments)) {
+        if (Language::loadQtCatalogue(qtTranslator))
+            QCoreApplication::installTranslator(&qtTranslator);
+        // Installed last, so it is asked first.
         translator.load(QStringLiteral(":Kovrel_ja_JP"), QCoreApplication::applicationDirPath());
         QCoreApplication::installTranslator(&translator);
     }
@@ -87,7 +90,8 @@ int run(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     QTranslator translator;
-    start(arguments, translator);
+    QTranslator qtTranslator;
+    start(arguments, translator, qtTranslator);
     return app.exec();
 }
 

@@ -14,10 +14,11 @@ namespace StationMain {
 QString infoText(const QStringList &arguments);
 
 // Brings the station up inside the running application: installs the Japanese catalogue
-// through translator when the language rule asks for it, creates and shows the window with
-// the settings of the arguments and the settings file, and runs the program of --run-program.
-// The window is never deleted; the translator must outlive it.
-MBEMain *start(const QStringList &arguments, QTranslator &translator);
+// through translator and Qt's own through qtTranslator when the language rule asks for it,
+// creates and shows the window with the settings of the arguments and the settings file, and
+// runs the program of --run-program. The window is never deleted; the translators must
+// outlive it.
+MBEMain *start(const QStringList &arguments, QTranslator &translator, QTranslator &qtTranslator);
 
 // The whole start-up and the event loop; main() returns its result.
 int run(int argc, char **argv);

@@ -29,8 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_NAME kovrel)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The Qt libraries come from dpkg-shlibdeps; the Japanese interface needs a CJK font.
+# The Qt libraries come from dpkg-shlibdeps; the Japanese interface needs a CJK font and Qt's
+# own Japanese texts (its dialogs and standard buttons).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk, qttranslations5-l10n")
 
 include(CPack)

@@ -1,5 +1,10 @@
 #include "core/language.h"
 
+#include "base/logging.h"
+
+#include <QLibraryInfo>
+#include <QTranslator>
+
 namespace Language {
 
 bool wantsJapanese(const QStringList &arguments)
@@ -14,6 +19,16 @@ bool wantsJapanese(const QStringList &arguments)
     if (!arguments.isEmpty() && arguments[0].contains(QLatin1String("Kovrele")))
         flag = 0;
     return flag == 1;
+}
+
+bool loadQtCatalogue(QTranslator &translator)
+{
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    if (translator.load(QStringLiteral("qtbase_ja"), folder))
+        return true;
+    qCDebug(lcSettings) << "Qt's Japanese catalogue qtbase_ja is not in" << folder
+                        << "(package qttranslations5-l10n): Qt's own dialogs stay English";
+    return false;
 }
 
 } // namespace Language

@@ -4,10 +4,13 @@
 #include "core/stationsettings.h"
 #include "kovrelversion.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -41,6 +44,7 @@ private:
 
     QTranslator translator;
     std::unique_ptr<MBEMain> window;
+    QTranslator qtTranslator;
     std::unique_ptr<QTemporaryDir> work;
 };
 
@@ -57,12 +61,13 @@ void TestStationMain::cleanup()
     window.reset();
     QCoreApplication::removeTranslator(&translator);
     QFile::remove(StationSettings::settingsFile());
+    QCoreApplication::removeTranslator(&qtTranslator);
     work.reset();
 }
 
 MBEMain *TestStationMain::start(const QStringList &arguments)
 {
-    window.reset(StationMain::start(arguments, translator));
+    window.reset(StationMain::start(arguments, translator, qtTranslator));
     return window.get();
 }
 
@@ -177,13 +182,18 @@ void TestStationMain::language_data()
     QTest::addColumn<QString>("programTab");
     QTest::addColumn<QString>("chartTab");
     QTest::addColumn<QString>("mainChamber");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("fileName");
 
-    const QStringList japanese{QStringLiteral("MBE コントロール"),
-                               QStringLiteral("セル温度・シャッター開閉自動制御"),
-                               QStringLiteral("温度チャート"), QStringLiteral("メインチャンバ")};
-    const QStringList english{"MainWindow", "Auto Program", "Time Chart", "Main Ch"};
+    // The last two are Qt's own texts: a standard button and the program Load dialog's label.
+    const QStringList japanese{
+        QStringLiteral("MBE コントロール"), QStringLiteral("セル温度・シャッター開閉自動制御"),
+        QStringLiteral("温度チャート"),     QStringLiteral("メインチャンバ"),
+        QStringLiteral("キャンセル"),       QStringLiteral("ファイル名(&N):")};
+    const QStringList english{"MainWindow", "Auto Program", "Time Chart",
+                              "Main Ch",    "Cancel",       "File &name:"};
     const auto row = [](const char *name, const QStringList &arguments, const QStringList &t) {
-        QTest::newRow(name) << arguments << t[0] << t[1] << t[2] << t[3];
+        QTest::newRow(name) << arguments << t[0] << t[1] << t[2] << t[3] << t[4] << t[5];
     };
     row("no switch", {"Kovrel"}, japanese);
     row("-j", {"/usr/bin/Kovrel", "-j"}, japanese);
@@ -203,6 +213,8 @@ void TestStationMain::language()
     QFETCH(QString, chartTab);
     QFETCH(QString, mainChamber);
 
+    QFETCH(QString, cancel);
+    QFETCH(QString, fileName);
     MBEMain *w = start(arguments + QStringList{"--adapter", "127.0.3.21", "--program-dir",
                                                work->filePath(QStringLiteral("progs"))});
     QVERIFY(w->isVisible());
@@ -211,6 +223,14 @@ void TestStationMain::language()
     QCOMPARE(w->tabWidget->tabText(1), chartTab);
     QCOMPARE(w->CName08->text(), mainChamber);
 }
+
+    const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
+    w->ProgLoad->click();
+    QVERIFY(w->LoadDialog->isVisible());
+    const auto *label = w->LoadDialog->findChild<QLabel *>(QStringLiteral("fileNameLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), fileName);
 
 void TestStationMain::settingsFileAndOptions_data()
 {
