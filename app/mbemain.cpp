@@ -48,6 +48,8 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
 
     StartMSecs = Clock::nowMSecs();
     Tshow->setStartTime(StartMSecs);
+    if (Settings.chartSource == StationSettings::ChartSource::Measured)
+        Tshow->showReadings(Settings.chartFitAxis);
     SetupJournal();
     SetupAlarms();
     SetupMonitor();

@@ -1,5 +1,6 @@
 #include "chart/charticks.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,6 +57,15 @@ ChartTicks ChartTicks::compute(double span, double now, double xmin, double xmax
     t.timeStep = t.stepBase * decade(span / t.stepBase);
     t.times = multiples(now - xmax, now - xmin, t.timeStep);
     return t;
+}
+
+QPair<double, double> ChartTicks::fittedValues(double low, double high)
+{
+    const double margin = std::max(5.0, (high - low) * 0.05);
+    low -= margin;
+    high += margin;
+    const double step = decade(high - low);
+    return {std::floor(low / step) * step, std::ceil(high / step) * step};
 }
 
 QString ChartTicks::label(double v)

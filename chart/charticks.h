@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -12,6 +13,9 @@ public:
     static ChartTicks compute(double span, double now, double xmin, double xmax, double ymin,
                               double ymax);
     static QString label(double v);
+    // The value window of whole grid steps that holds low..high with a margin of 5 % of their
+    // distance, and at least 5, on either side.
+    static QPair<double, double> fittedValues(double low, double high);
 
     // The texts the chart draws at the value ticks, and at the time ticks in the chart's unit
     // (t / unitDivisor).

@@ -24,6 +24,14 @@ LineSelect *TShow::addSeries(const QString &name, bool shown, int r, int g, int 
     return sel;
 }
 
+void TShow::showReadings(bool fitValueAxis)
+{
+    TSView->gridUnderCurves = true;
+    TSView->fitValues = fitValueAxis;
+    TSView->defaultFitValues = fitValueAxis;
+    TSView->update();
+}
+
 void TShow::setStartTime(qint64 st)
 {
     TSView->startTime = st;

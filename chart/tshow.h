@@ -18,6 +18,10 @@ public:
     // Adds the selector of the next channel; a negative r takes the channel's default colour.
     LineSelect *addSeries(const QString &name, bool shown, int r, int g, int b);
 
+    // The chart draws measured readings: its curves over the grid, and with fitValueAxis its
+    // value axis fitted to them.
+    void showReadings(bool fitValueAxis);
+
     // Not owning: the selectors are child widgets of the frame.
     QVector<LineSelect *> selectors;
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -75,6 +76,14 @@ void TShowView::drawChart(QPainter *painter, const QSize &size, double now)
     const ChartLayout l = ChartLayout::forSize(size);
     const double xmax = now - xShift - xDrag;
     const double xmin = xmax - span;
+    double low = 0.0;
+    double high = 0.0;
+    if (fitValues && valueRange(xmin, xmax, &low, &high)) {
+        const QPair<double, double> fitted = ChartTicks::fittedValues(low, high);
+        yOffset = -fitted.first;
+        yDrag = 0.0;
+        ySpan = fitted.second - fitted.first;
+    }
     const double ymin = -yOffset - yDrag;
     const double ymax = ymin + ySpan;
 
@@ -82,7 +91,8 @@ void TShowView::drawChart(QPainter *painter, const QSize &size, double now)
     coord.setPixelRect(l.left, l.top, l.xr, l.yb);
     coord.setRange(xmin, ymin, xmax, ymax);
 
-    drawCurves(painter, xmin, xmax);
+    if (!gridUnderCurves)
+        drawCurves(painter, xmin, xmax);
 
     painter->setPen(QPen(Qt::black, 1, Qt::SolidLine));
     painter->drawLine(l.left, l.top, l.xr, l.top);
@@ -98,6 +108,10 @@ void TShowView::drawChart(QPainter *painter, const QSize &size, double now)
     for (double t : ticks.times) {
         const int x = ChCoord::truncPixel(coord.toPixelX(now - t));
         painter->drawLine(x, l.top, x, l.yb);
+    }
+    if (gridUnderCurves) {
+        drawCurves(painter, xmin, xmax);
+        painter->setPen(QPen(Qt::black, 1, Qt::SolidLine));
     }
 
     painter->setClipRect(QRect(QPoint(0, 0), QPoint(l.width - 1, l.height - 1)), Qt::ReplaceClip);
@@ -130,9 +144,32 @@ void TShowView::drawCurves(QPainter *painter, double xmin, double xmax)
     }
 }
 
+bool TShowView::valueRange(double xmin, double xmax, double *low, double *high) const
+{
+    *low = INFINITY;
+    *high = -INFINITY;
+    for (int ch = 0; ch < series.size(); ++ch) {
+        if (ch < visible.size() && !visible.at(ch))
+            continue;
+        const PointRing &points = series.at(ch).points;
+        for (int i = series.at(ch).findIndex(xmin); i < points.size(); ++i) {
+            const QPointF &p = points.at(i);
+            if (p.x() > xmax)
+                break;
+            if (p.x() >= xmin && std::isfinite(p.y())) {
+                *low = std::min(*low, p.y());
+                *high = std::max(*high, p.y());
+            }
+        }
+    }
+    return *low <= *high;
+}
+
 void TShowView::mousePressEvent(QMouseEvent *ev)
 {
     mouse.press(ev);
+    if (ev->button() == Qt::RightButton)
+        fitValues = false;
     update();
 }
 
@@ -206,5 +243,6 @@ void TShowView::mouseDoubleClickEvent(QMouseEvent *ev)
     xDrag = 0.0;
     yOffset = 0.0;
     yDrag = 0.0;
+    fitValues = defaultFitValues;
     mouse.doubleClick(ev);
 }

@@ -30,6 +30,9 @@ public:
     void drawChart(QPainter *painter, const QSize &size, double now);
     // The curves of the shown channels over [xmin, xmax], with the mapping already set.
     void drawCurves(QPainter *painter, double xmin, double xmax);
+    // The lowest and highest reading of the shown channels over [xmin, xmax]; false when
+    // there is none.
+    bool valueRange(double xmin, double xmax, double *low, double *high) const;
 
     ChCoord coord;
     MouseC mouse;
@@ -53,6 +56,14 @@ public:
     // How one channel's curve is drawn; drawSegments gives the same picture, one call per
     // segment.
     CurvePainter::Drawing curveDrawing = &CurvePainter::drawColumns;
+    // The measured chart draws its curves over the grid, so a reading held at a grid value
+    // stays in sight; the generated chart draws them under it, as it always has.
+    bool gridUnderCurves = false;
+    // The value axis follows the readings in the window (fittedValues) instead of yOffset and
+    // ySpan; a right-button gesture takes it over where the fit left it, a double-click gives
+    // back defaultFitValues.
+    bool fitValues = false;
+    bool defaultFitValues = false;
 
 protected:
     void mousePressEvent(QMouseEvent *ev) override;

@@ -40,6 +40,7 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     s.logFolder = file.text(QStringLiteral("log/folder"), s.logFolder);
     s.logInterval = file.wholeNumber(QStringLiteral("log/interval"), s.logInterval, 0);
     s.chartSource = chartSourceValue(file.text(QStringLiteral("chart/source")), s.chartSource);
+    s.chartFitAxis = file.flag(QStringLiteral("chart/fitAxis"), s.chartFitAxis);
     for (int ch = 0; ch < Station::ChannelCount; ++ch) {
         const QString group = QStringLiteral("channel%1/").arg(ch + 1);
         s.maxSetPoint[ch] = file.number(group + QStringLiteral("maxSetPoint"), s.maxSetPoint[ch]);

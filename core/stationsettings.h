@@ -42,6 +42,8 @@ struct StationSettings
         Measured
     };
     ChartSource chartSource = ChartSource::Generated;
+    // chart/fitAxis: the measured chart's value axis follows the readings in view.
+    bool chartFitAxis = false;
 
     // Highest target a ramp may have, deg C, per channel (settings channel1/maxSetPoint ..
     // channel9/maxSetPoint); NaN where none is set, the default.

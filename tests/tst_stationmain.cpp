@@ -1,6 +1,8 @@
 #include "app/aline.h"
 #include "app/mbemain.h"
 #include "app/stationmain.h"
+#include "chart/tshow.h"
+#include "chart/tshowview.h"
 #include "core/stationsettings.h"
 #include "kovrelversion.h"
 
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -37,6 +40,8 @@ private slots:
     void settingsFileAndOptions();
     void runProgramAtStart_data();
     void runProgramAtStart();
+    void chartFromSettings_data();
+    void chartFromSettings();
 
 private:
     MBEMain *start(const QStringList &arguments);
@@ -317,6 +322,45 @@ void TestStationMain::runProgramAtStart()
     QCOMPARE(w->ProgRunning || w->ProgramAwaitsPoll, runs);
     QCOMPARE(w->ProgLines[0]->TimeEdit->text(), runs ? QStringLiteral("5") : QStringLiteral("0"));
     QCOMPARE(w->ProgLines[0]->TimesEdit->text(), runs ? QStringLiteral("3") : QStringLiteral("1"));
+}
+
+void TestStationMain::chartFromSettings_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("gridUnderCurves");
+    QTest::addColumn<bool>("fitValues");
+
+    QTest::newRow("generated") << QByteArray() << QStringList{} << false << false;
+    QTest::newRow("measured") << QByteArray("[chart]\nsource=measured\n") << QStringList{} << true
+                              << false;
+    QTest::newRow("measured, fitted")
+        << QByteArray("[chart]\nsource=measured\nfitAxis=true\n") << QStringList{} << true << true;
+    QTest::newRow("--chart measured, fitted by the file")
+        << QByteArray("[chart]\nfitAxis=yes\n") << QStringList{"--chart", "measured"} << true
+        << true;
+    QTest::newRow("generated: never fitted")
+        << QByteArray("[chart]\nsource=generated\nfitAxis=true\n") << QStringList{} << false
+        << false;
+}
+
+void TestStationMain::chartFromSettings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, options);
+    QFETCH(bool, gridUnderCurves);
+    QFETCH(bool, fitValues);
+    {
+        QDir().mkpath(QFileInfo(StationSettings::settingsFile()).path());
+        QFile out(StationSettings::settingsFile());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+
+    MBEMain *w = start(QStringList{"Kovrel", "-e", "--adapter", "127.0.3.25"} + options);
+    QCOMPARE(w->Tshow->TSView->gridUnderCurves, gridUnderCurves);
+    QCOMPARE(w->Tshow->TSView->fitValues, fitValues);
+    QCOMPARE(w->Tshow->TSView->defaultFitValues, fitValues);
 }
 
 QTEST_MAIN(TestStationMain)
