@@ -217,9 +217,9 @@ void TestStationMain::language()
     QFETCH(QString, programTab);
     QFETCH(QString, chartTab);
     QFETCH(QString, mainChamber);
-
     QFETCH(QString, cancel);
     QFETCH(QString, fileName);
+
     MBEMain *w = start(arguments + QStringList{"--adapter", "127.0.3.21", "--program-dir",
                                                work->filePath(QStringLiteral("progs"))});
     QVERIFY(w->isVisible());
@@ -227,7 +227,6 @@ void TestStationMain::language()
     QCOMPARE(w->tabWidget->tabText(0), programTab);
     QCOMPARE(w->tabWidget->tabText(1), chartTab);
     QCOMPARE(w->CName08->text(), mainChamber);
-}
 
     const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), cancel);
@@ -236,6 +235,7 @@ void TestStationMain::language()
     const auto *label = w->LoadDialog->findChild<QLabel *>(QStringLiteral("fileNameLabel"));
     QVERIFY(label);
     QCOMPARE(label->text(), fileName);
+}
 
 void TestStationMain::settingsFileAndOptions_data()
 {
