@@ -15,11 +15,14 @@
 #include "record/recordwriter.h"
 #include "record/runreport.h"
 #include "station/stationmodel.h"
+#include "store/conditions.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QStatusBar>
 #include <QTextStream>
+#include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 
@@ -31,6 +34,25 @@ using PanelText::MessageMSecs;
 // A controller's answer to a set point: one control character.
 const QByteArray Ack(1, '\x06');
 const QByteArray Nak(1, '\x15');
+
+// The state store's key of the run reports not yet written: their folders, percent-encoded
+// into one word as the store keeps its values, or NoReports (the store cannot hold an empty
+// value).
+const QString UnwrittenReportsKey = QStringLiteral("RunReportsNotWritten");
+const QString NoReports = QStringLiteral("none");
+
+QString reportsWord(const QStringList &folders)
+{
+    return folders.isEmpty() ? NoReports
+                             : QString::fromLatin1(QUrl::toPercentEncoding(folders.join('\n')));
+}
+
+QStringList reportsOf(const QString &word)
+{
+    if (word == NoReports)
+        return QStringList();
+    return QUrl::fromPercentEncoding(word.toLatin1()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 template <int N> std::array<bool, N> flags(const QVector<bool> &values)
 {
@@ -53,10 +75,17 @@ void MBEMain::SetupJournal()
     connect(this, &QObject::destroyed, [writer = Writer] { delete writer; });
     Readings = new ReadingsLog(Settings.logFolder, StartMSecs, Settings.logInterval, Writer, this);
     Events = new EventLog(Settings.logFolder, Writer, this);
-    connect(Writer, &RecordWriter::folderWritten, this,
-            [](const QString &folder) { qCDebug(lcRecord) << "run report written to" << folder; });
-    connect(Writer, &RecordWriter::folderFailed, this, [this](const QString &why) {
-        ShowRecordFailure(Settings.logFolder + QStringLiteral("/runs"), why);
+    connect(Writer, &RecordWriter::folderWritten, this, [this](const QString &folder) {
+        qCDebug(lcRecord) << "run report written to" << folder;
+        NoteUnwrittenReports();
+    });
+    connect(Writer, &RecordWriter::folderFailed, this, &MBEMain::ShowReportFailure);
+    ReportRetryTimer = new QTimer(this);
+    // Looks at the station's clock, so a test's clock moves it too.
+    ReportRetryTimer->setInterval(1000);
+    connect(ReportRetryTimer, &QTimer::timeout, this, [this] {
+        if (Clock::nowMSecs() - ReportTriedMSecs >= ReportRetryMSecs)
+            RetryUnwrittenReports();
     });
     connect(Writer, &RecordWriter::droppingEnded, this, [this](qint64 lines) {
         LogEvent(RecordEvent::Kind::RecordLinesDropped, RecordEvent::Source::Station, -1,
@@ -85,6 +114,7 @@ void MBEMain::RecordStart()
     // The shutter panel has already commanded every shutter closed.
     LogEvent(RecordEvent::Kind::Shutter, RecordEvent::Source::Station, -1,
              ReadingsRow::shutterPattern(flags<RecordChannels::Shutters>(CurrentShutter)));
+    NameReportsLostBefore();
 }
 
 void MBEMain::LogEvent(RecordEvent::Kind kind, RecordEvent::Source source, int channel,
@@ -194,10 +224,12 @@ void MBEMain::EndRunRecord(RecordEvent::Kind kind, RecordEvent::Source source, R
     // The picture is drawn here; the writer makes the folder and writes the files.
     RecordWriter::Folder report;
     QString error;
-    if (RunReport::contents(Settings.logFolder, Recorder.finish(now, end), &report, &error))
+    if (RunReport::contents(Settings.logFolder, Recorder.finish(now, end), &report, &error)) {
+        RetryUnwrittenReports();
         Writer->add(report);
-    else
+    } else {
         ShowRecordFailure(Settings.logFolder + QStringLiteral("/runs"), error);
+    }
 }
 
 void MBEMain::AppendRecordLine(const QString &path, const QByteArray &line)
@@ -245,6 +277,51 @@ void MBEMain::ShowRecordFailure(const QString &where, const QString &why)
                            MessageMSecs);
 }
 
+// Its own message, never held back by the record's throttle: a run's report comes once.
+void MBEMain::ShowReportFailure(const QString &why)
+{
+    qCDebug(lcRecord).noquote() << "run report not written:" << why;
+    statusbar->showMessage(
+        tr("The run report could not be written; it is tried again every minute: %1").arg(why),
+        MessageMSecs);
+    NoteUnwrittenReports();
+}
+
+void MBEMain::NoteUnwrittenReports()
+{
+    const QStringList unwritten = Writer->unwrittenFolders();
+    if (unwritten != StoredUnwrittenReports) {
+        StoredUnwrittenReports = unwritten;
+        Cond->setValue(UnwrittenReportsKey, reportsWord(unwritten));
+    }
+    if (unwritten.isEmpty()) {
+        ReportRetryTimer->stop();
+    } else if (!ReportRetryTimer->isActive()) {
+        ReportTriedMSecs = Clock::nowMSecs();
+        ReportRetryTimer->start();
+    }
+}
+
+void MBEMain::RetryUnwrittenReports()
+{
+    ReportTriedMSecs = Clock::nowMSecs();
+    Writer->retryUnwritten();
+}
+
+void MBEMain::NameReportsLostBefore()
+{
+    const QStringList lost = reportsOf(Cond->value(UnwrittenReportsKey));
+    if (lost.isEmpty())
+        return;
+    for (const QString &folder : lost)
+        LogEvent(RecordEvent::Kind::RunReportNotWritten, RecordEvent::Source::Station, -1, folder,
+                 QStringLiteral("not written before the station last ended"));
+    statusbar->showMessage(tr("Run reports were not written before the station last ended: %1")
+                               .arg(lost.join(QLatin1String(", "))),
+                           MessageMSecs);
+    Cond->setValue(UnwrittenReportsKey, NoReports);
+}
+
 void MBEMain::RecordWritingResumed(const QString &path)
 {
     qCDebug(lcRecord).noquote() << "growth record written again in" << path;
@@ -284,6 +361,8 @@ void MBEMain::RecordExit()
                      RunRecord::End::Stopped);
     LogEvent(RecordEvent::Kind::StationExit, RecordEvent::Source::Station);
     Writer->finish();
+    // The reports finish() gave up, too.
+    NoteUnwrittenReports();
 }
 
 void MBEMain::RecordShutters(bool sent)

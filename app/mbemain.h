@@ -269,6 +269,17 @@ public:
     RunRecorder Recorder;
     // One status-bar message a minute while the record cannot be written.
     MessageThrottle RecordFailureThrottle;
+    // Run reports the disk did not take: said at once, kept in the state store until written
+    // (so a start after an exit without them names them), and handed to the writer again every
+    // ReportRetryMSecs and at each run's end.
+    void ShowReportFailure(const QString &why);
+    void NoteUnwrittenReports();
+    void RetryUnwrittenReports();
+    void NameReportsLostBefore();
+    static constexpr qint64 ReportRetryMSecs = 60000;
+    QTimer *ReportRetryTimer = nullptr;
+    qint64 ReportTriedMSecs = 0;
+    QStringList StoredUnwrittenReports;
     // The program file last loaded or saved; empty for a table never loaded or saved.
     QString ProgramPath;
     // Who asks for the shutter pattern ActionShutter sends next.

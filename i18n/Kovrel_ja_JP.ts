@@ -27,6 +27,10 @@
         <source>Growth record lines dropped</source>
         <translation>成長記録の行が欠落</translation>
     </message>
+    <message>
+        <source>Run report not written</source>
+        <translation>実行レポートの書き込み不可</translation>
+    </message>
 </context>
 <context>
     <name>AlarmLabel</name>
@@ -370,6 +374,14 @@
     <message>
         <source>The growth record is not being written in %1: %2</source>
         <translation>成長記録を%1に書き込めません: %2</translation>
+    </message>
+    <message>
+        <source>The run report could not be written; it is tried again every minute: %1</source>
+        <translation>実行レポートを書き込めませんでした。1分ごとに再試行します: %1</translation>
+    </message>
+    <message>
+        <source>Run reports were not written before the station last ended: %1</source>
+        <translation>前回の終了までに書き込めなかった実行レポート: %1</translation>
     </message>
     <message>
         <source>The target temperature should not exceed %1 deg-C for the cell [%2:%3].</source>

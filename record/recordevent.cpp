@@ -34,6 +34,7 @@ QString RecordEvent::kindText(Kind kind)
         "alarm acknowledged",
         "channel not read",
         "record lines dropped",
+        "run report not written",
     };
     const int k = int(kind);
     return k >= 0 && k < KindCount ? QLatin1String(texts[k]) : QString();

@@ -40,8 +40,11 @@ struct RecordEvent
         // The record's queue overflowed during a stall of the disk; the value is the number of
         // lines lost.
         RecordLinesDropped,
+        // A run report that was still not written when the station last ended, noted as it
+        // starts again; the value is the report's folder.
+        RunReportNotWritten,
     };
-    static constexpr int KindCount = int(Kind::RecordLinesDropped) + 1;
+    static constexpr int KindCount = int(Kind::RunReportNotWritten) + 1;
 
     enum class Source
     {

@@ -68,6 +68,7 @@ void TestEventLog::kindTexts_data()
         {K::AlarmAcknowledged, "alarm acknowledged"},
         {K::ChannelNotRead, "channel not read"},
         {K::RecordLinesDropped, "record lines dropped"},
+        {K::RunReportNotWritten, "run report not written"},
     };
     QCOMPARE(kinds.size(), RecordEvent::KindCount);
     for (const auto &k : kinds)
