@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <cmath>
@@ -59,6 +60,43 @@ bool SettingsReader::flag(const QString &key, bool fallback) const
         return false;
     refuse(key);
     return fallback;
+}
+
+QString SettingsReader::rawText(const QString &key) const
+{
+    QFile file(m_file.fileName());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QString general = QStringLiteral("General");
+    const int slash = key.lastIndexOf(QLatin1Char('/'));
+    const QString section = slash < 0 ? general : key.left(slash);
+    const QString name = key.mid(slash + 1);
+    QString flat = key;
+    flat.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString current = general;
+    QString found;
+    bool set = false;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            current = t.mid(1, t.size() - 2).trimmed();
+            continue;
+        }
+        const int eq = t.indexOf(QLatin1Char('='));
+        if (eq <= 0 || t.startsWith(QLatin1Char(';')))
+            continue;
+        const QString k = t.left(eq).trimmed();
+        if ((current == section && k == name) || (current == general && k == flat)) {
+            found = t.mid(eq + 1).trimmed();
+            set = true;
+        }
+    }
+    if (!set)
+        return QString();
+    if (found.size() >= 2 && found.startsWith(QLatin1Char('"')) &&
+        found.endsWith(QLatin1Char('"')) && found.count(QLatin1Char('"')) == 2)
+        found = found.mid(1, found.size() - 2);
+    return found.isEmpty() ? QStringLiteral("") : found;
 }
 
 void SettingsReader::refuse(const QString &key) const

@@ -31,6 +31,9 @@ public:
     int wholeNumber(const QString &key, int fallback, int minimum) const;
     // true, 1, on, yes or false, 0, off, no, in any case.
     bool flag(const QString &key, bool fallback) const;
+    // The value's text as the file holds it (UTF-8), trimmed, a quoted text without its
+    // quotes; null for a key that is not set. Unlike text(), "1,200" stays one text.
+    QString rawText(const QString &key) const;
 
 private:
     void refuse(const QString &key) const;

@@ -1,6 +1,7 @@
 #include "core/stationsettings.h"
 
 #include "base/logging.h"
+#include "core/ramprule.h"
 #include "core/settingsreader.h"
 
 #include <QDir>
@@ -42,9 +43,14 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     s.chartSource = chartSourceValue(file.text(QStringLiteral("chart/source")), s.chartSource);
     s.chartFitAxis = file.flag(QStringLiteral("chart/fitAxis"), s.chartFitAxis);
     for (int ch = 0; ch < Station::ChannelCount; ++ch) {
-        const QString group = QStringLiteral("channel%1/").arg(ch + 1);
-        s.maxSetPoint[ch] = file.number(group + QStringLiteral("maxSetPoint"), s.maxSetPoint[ch]);
-        s.maxRate[ch] = file.number(group + QStringLiteral("maxRate"), s.maxRate[ch], Bound::Above);
+        // From the file's own text: a limit that cannot be read refuses rises instead of
+        // leaving the channel unlimited.
+        const RampRule::Limits limits = RampRule::limitsFromTexts(
+            file.rawText(RampRule::setPointKey(ch)), file.rawText(RampRule::rateKey(ch)));
+        s.maxSetPoint[ch] = limits.maxSetPoint;
+        s.maxRate[ch] = limits.maxRate;
+        s.maxSetPointText[ch] = limits.setPointText;
+        s.maxRateText[ch] = limits.rateText;
     }
     const Options options(arguments);
     s.adapterHost = options.value(Options::Adapter, s.adapterHost);

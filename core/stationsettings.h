@@ -51,6 +51,11 @@ struct StationSettings
         QVector<double>(Station::ChannelCount, std::numeric_limits<double>::quiet_NaN());
     // Fastest rise of a ramp, deg C per minute, per channel (channelN/maxRate).
     QVector<double> maxRate = QVector<double>(Station::ChannelCount, 50.0);
+    // The text of channelN/maxSetPoint or channelN/maxRate when it is set but not usable (not
+    // a plain number, or a rate not above 0), which refuses every rising ramp of the channel;
+    // null where the value is usable or not set.
+    QVector<QString> maxSetPointText = QVector<QString>(Station::ChannelCount);
+    QVector<QString> maxRateText = QVector<QString>(Station::ChannelCount);
 
     // The station's long options ("--name VALUE" or "--name=VALUE", the last one wins);
     // arguments[0] is the program name.
