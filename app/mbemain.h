@@ -44,6 +44,19 @@ public:
     explicit MBEMain(const StationSettings &settings = StationSettings());
     ~MBEMain() override;
 
+    // Parts of the station for those who watch it from outside (tests, benchmarks); the window
+    // alone drives them.
+    StationModel *model() const { return Model; }
+    StationOutputs *outputs() const { return Outputs; }
+    InstrumentBus *bus() const { return Bus; }
+    const StationSettings &settings() const { return Settings; }
+    RecordWriter *recordWriter() const { return Writer; }
+    AlarmBook *alarmBook() const { return Alarms; }
+    // Null without a broker.
+    MqttPublisher *mqtt() const { return Mqtt; }
+    // Single-shot and precise, running while a step runs: ends it at its planned end.
+    QTimer *stepEndTimer() const { return StepEndTimer; }
+
     // Channel tables.
     void SetupChannels();
     QStringList CellNames;

@@ -51,7 +51,8 @@
 namespace {
 
 const QString AdapterHost = QStringLiteral("127.0.8.5");
-constexpr int Rows = MBEMain::ProgramRows;
+// The steps of the program table.
+constexpr int Rows = 200;
 constexpr int PaintWaitMs = 30000;
 constexpr int SampleWaitMs = 120000;
 

@@ -340,26 +340,26 @@ int partMqtt()
             if (!s.start())
                 return 1;
             MBEMain *w = s.window.get();
-            if (w->Mqtt) {
+            if (w->mqtt()) {
                 const MqttPublisher::State settled = c.extraPerCycle > 0
                                                          ? MqttPublisher::State::Connected
                                                          : MqttPublisher::State::Disconnected;
-                waitFor([&] { return w->Mqtt->state() == settled; }, 10000, LookMSecs);
+                waitFor([&] { return w->mqtt()->state() == settled; }, 10000, LookMSecs);
                 QObject::connect(w, &MBEMain::ReadingsTaken, w,
                                  [w, &c, &event, &pad](qint64 msecs, const ReadingsRow &row) {
                                      QJsonObject doc = row.toJson(msecs, w->StartMSecs);
                                      doc.insert(QStringLiteral("pad"), pad);
                                      for (int i = 0; i < c.extraPerCycle; ++i) {
-                                         w->Mqtt->publishEvent(event);
-                                         w->Mqtt->publishReadings(doc);
+                                         w->mqtt()->publishEvent(event);
+                                         w->mqtt()->publishReadings(doc);
                                      }
                                  });
             }
             const std::vector<double> ms = cycleTimes(s, cycles);
             c.ms.insert(c.ms.end(), ms.begin(), ms.end());
-            if (w->Mqtt) {
-                c.dropped += double(w->Mqtt->readingsDropped());
-                c.queued = std::max(c.queued, double(w->Mqtt->eventsQueued()));
+            if (w->mqtt()) {
+                c.dropped += double(w->mqtt()->readingsDropped());
+                c.queued = std::max(c.queued, double(w->mqtt()->eventsQueued()));
             }
         }
     }

@@ -47,9 +47,9 @@
 #include "chart/tshow.h"
 #include "chart/tshowview.h"
 #include "painttimer.h"
-#include "record/eventlog.h"
 #include "showchart.h"
 #include "sim/simchamber.h"
+#include "station/stationmodel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -511,7 +511,7 @@ Figures runProgram(const Row &row)
     } else if (silentThroughout) {
         waitFor(
             [station, silentCh] {
-                return station->Bus->unitSilent(silentCh) && !station->Bus->adapterReading();
+                return station->bus()->unitSilent(silentCh) && !station->bus()->adapterReading();
             },
             15000, LookMSecs);
     }
@@ -547,7 +547,7 @@ Figures runProgram(const Row &row)
         lastStep = station->CurrentStep;
         lastStart = station->StepStartMSecs;
     };
-    for (QTimer *timer : {station->ProgTimer, station->StepEndTimer}) {
+    for (QTimer *timer : {station->ProgTimer, station->stepEndTimer()}) {
         QObject::disconnect(timer, SIGNAL(timeout()), station, SLOT(APOneTick()));
         QObject::connect(timer, &QTimer::timeout, noteTick);
         if (!oldWay)
@@ -561,7 +561,7 @@ Figures runProgram(const Row &row)
 
     // The shutter commands sent during the program, as their events note them. An event may be
     // written after the runner's slot; its time is the send's.
-    QObject::connect(station->Events, &EventLog::recorded, [&](const RecordEvent &event) {
+    QObject::connect(station->model(), &StationModel::eventRecorded, [&](const RecordEvent &event) {
         if (!running || event.kind != RecordEvent::Kind::Shutter || !event.detail.isEmpty())
             return;
         int state = 0;
@@ -588,7 +588,7 @@ Figures runProgram(const Row &row)
     const qint64 started = Clock::nowMSecs();
     station->ProgRun->click();
     if (oldWay)
-        station->Bus->setNextEdge(-1);
+        station->bus()->setNextEdge(-1);
     waitFor([station] { return !station->ProgRunning; }, int(f.plannedS * 1500) + 10000, LookMSecs);
     const qint64 ended = Clock::nowMSecs();
     f.lines = readingsLines(settings.logFolder);

@@ -3,6 +3,7 @@
 #include "app/mbemain.h"
 #include "base/clock.h"
 #include "bus/gpib.h"
+#include "core/recordtime.h"
 #include "record/recordwriter.h"
 #include "sim/simchamber.h"
 #include "station/stationmodel.h"
@@ -87,7 +88,7 @@ public:
     {
         QMetaObject::invokeMethod(window.get(), "WatchTMP");
         if (awaitRecord)
-            window->Writer->waitIdle(RecordWaitMSecs);
+            window->recordWriter()->waitIdle(RecordWaitMSecs);
         QCoreApplication::processEvents();
     }
 
@@ -95,7 +96,7 @@ public:
     // the outcomes, which may hand it more (an alarm's event line); false after msecs.
     bool waitRecordWritten(int msecs = RecordWaitMSecs)
     {
-        RecordWriter *writer = window->Writer;
+        RecordWriter *writer = window->recordWriter();
         for (;;) {
             QCoreApplication::processEvents();
             const qint64 added = writer->added();
@@ -105,6 +106,15 @@ public:
             if (writer->added() == added)
                 return true;
         }
+    }
+
+    // Today's file of the growth record of this kind ("readings", "events"), where the
+    // station writes it.
+    QString dayFile(const QString &kind) const
+    {
+        return QDir(window->settings().logFolder)
+            .filePath(RecordTime::day(Clock::nowMSecs()) + QLatin1Char('-') + kind +
+                      QLatin1String(".csv"));
     }
 
     // Runs the poll cycle as the 10 ms timer would, each run 10 ms on the clock, waiting for

@@ -17,6 +17,9 @@
 class TestStation
 {
 public:
+    // The steps of the program table.
+    static constexpr int ProgramRows = 200;
+
     explicit TestStation(const QString &adapterHost)
     {
         previousDir = QDir::currentPath();
@@ -40,7 +43,7 @@ public:
     void showReadings(const QString &value)
     {
         for (int ch = 0; ch < StationModel::Channels; ++ch)
-            w->Model->setReading(ch, StationModel::Reading{value.toDouble(), true, 0});
+            w->model()->setReading(ch, StationModel::Reading{value.toDouble(), true, 0});
     }
 
     QString programDir() const { return work.filePath(QStringLiteral("progs")); }

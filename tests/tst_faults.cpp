@@ -30,6 +30,9 @@ private:
 
 using namespace StationWire;
 
+// Runs of the poll, 10 ms each, that a request waits for its answer before it times out.
+constexpr int PollTimeoutRuns = 300;
+
 void TestFaults::cleanup()
 {
     station.reset();
@@ -129,7 +132,7 @@ void TestFaults::oddReplies()
     station->silence = true;
     QVERIFY(station->pollUntil([&] { return w()->TMPPhase == MBEMain::Await; }));
     // Each run of the poll is 10 ms on the clock, and the chamber answers on the same clock.
-    for (int run = 0; run < MBEMain::PollTimeoutRuns && w()->TMPPhase == MBEMain::Await; ++run) {
+    for (int run = 0; run < PollTimeoutRuns && w()->TMPPhase == MBEMain::Await; ++run) {
         Clock::advance(10);
         QTest::qWait(0);
         station->waitForReply(5);
@@ -242,14 +245,14 @@ void TestFaults::strayLineBeforeAck()
     station->sim.setTimeConstant(1e12);
     QVERIFY(station->pollCycles(1));
     station->sim.setStrayLine(1, QByteArray(""));
-    QSignalSpy answered(w()->Model, SIGNAL(setPointAnswered(int, bool)));
+    QSignalSpy answered(w()->model(), SIGNAL(setPointAnswered(int, bool)));
     w()->TDegEdits[0]->setText(QStringLiteral("85"));
     w()->DTimeEdits[0]->setText(QStringLiteral("2"));
     station->click(QStringLiteral("RunT01"));
     QVERIFY(w()->CellRunning[0]);
     QVERIFY(station->pollUntil([&] { return !answered.isEmpty(); }));
     QCOMPARE(answered.first(), (QList<QVariant>{0, true}));
-    QCOMPARE(w()->Model->acknowledgedSetPoint(0), 55.0);
+    QCOMPARE(w()->model()->acknowledgedSetPoint(0), 55.0);
     // And the reads of that unit, each after its blank line, still show its value.
     QVERIFY(station->pollCycles(2));
     QCOMPARE(w()->CDegLabels[0]->text(), QStringLiteral("25"));

@@ -1,8 +1,6 @@
 #include "app/aline.h"
 #include "chart/tshow.h"
 #include "chart/tshowview.h"
-#include "record/dailycsvlog.h"
-#include "record/eventlog.h"
 #include "record/readingslog.h"
 #include "record/recordevent.h"
 #include "stationfixture.h"
@@ -92,13 +90,13 @@ private:
     QVector<QStringList> readings() const
     {
         station->waitRecordWritten();
-        return readCsv(w()->Readings->file()->pathFor(Clock::nowMSecs()));
+        return readCsv(station->dayFile(QStringLiteral("readings")));
     }
     // After the events a program step holds until the runner has returned, once written.
     QVector<QStringList> events() const
     {
         station->waitRecordWritten();
-        return readCsv(w()->Events->file()->pathFor(Clock::nowMSecs()));
+        return readCsv(station->dayFile(QStringLiteral("events")));
     }
     // The event lines of this kind.
     QVector<QStringList> eventsOf(RecordEvent::Kind kind) const;
@@ -211,7 +209,7 @@ void TestJournal::setPointAnswers()
     QFETCH(QString, answer);
     QFETCH(bool, linkDrops);
     QVERIFY(station->pollCycles(1));
-    QSignalSpy answered(w()->Model, SIGNAL(setPointAnswered(int, bool)));
+    QSignalSpy answered(w()->model(), SIGNAL(setPointAnswered(int, bool)));
     w()->TDegEdits[0]->setText(target);
     w()->DTimeEdits[0]->setText(minutes);
     station->click(QStringLiteral("RunT01"));
@@ -237,14 +235,14 @@ void TestJournal::setPointAnswers()
     QCOMPARE(sentLine.mid(2, 3), (QStringList{"Be", sp, "operator"}));
     QCOMPARE(answerLine.mid(2, 3), (QStringList{"Be", answer, "operator"}));
     if (answer == QLatin1String("ACK")) {
-        QCOMPARE(w()->Model->acknowledgedSetPoint(0), 26.0);
+        QCOMPARE(w()->model()->acknowledgedSetPoint(0), 26.0);
         QCOMPARE(station->sim.setPoint(1), 26.0);
         QCOMPARE(answered.count(), 1);
         QCOMPARE(answered[0], (QList<QVariant>{0, true}));
         QVERIFY(station->pollCycles(1));
         QCOMPARE(readings().last().mid(2, 3), (QStringList{"25", "26", "1"}));
     } else if (answer == QLatin1String("NAK")) {
-        QVERIFY(std::isnan(w()->Model->acknowledgedSetPoint(0)));
+        QVERIFY(std::isnan(w()->model()->acknowledgedSetPoint(0)));
         QCOMPARE(answered.count(), 1);
         QCOMPARE(answered[0], (QList<QVariant>{0, false}));
         QVERIFY(hasEvent(RecordEvent::Kind::RampFinished, RecordEvent::Source::Operator));
@@ -261,7 +259,7 @@ void TestJournal::setPointAnswers()
         for (const QList<QVariant> &args : qAsConst(answered))
             QVERIFY(args.at(1).toBool());
     } else {
-        QVERIFY(std::isnan(w()->Model->acknowledgedSetPoint(0)));
+        QVERIFY(std::isnan(w()->model()->acknowledgedSetPoint(0)));
         QCOMPARE(answered.count(), 0);
         const QVector<QStringList> timeouts = eventsOf(RecordEvent::Kind::ControllerTimeout);
         QVERIFY(!timeouts.isEmpty());
@@ -535,15 +533,20 @@ void TestJournal::recordThatCannotBeWritten()
     else
         QVERIFY(QFile::remove(blocker));
     QVERIFY(station->pollCycles(1));
-    QVERIFY(win->Readings->file()->isWriting());
     QCOMPARE(readings().size(), 2);
+    // And writes on, with nothing more said.
+    win->statusbar->clearMessage();
+    Clock::advance(60000);
+    QVERIFY(station->pollCycles(1));
+    QCOMPARE(win->statusbar->currentMessage(), QString());
+    QCOMPARE(readings().size(), 3);
 }
 
 // Without a log setting the record goes to Kovrel/logs in the user's data folder.
 void TestJournal::defaultFolder()
 {
     QVERIFY(startStation(QString()));
-    QCOMPARE(w()->Settings.logFolder,
+    QCOMPARE(w()->settings().logFolder,
              QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                  QStringLiteral("/Kovrel/logs"));
     QVERIFY(station->pollCycles(1));

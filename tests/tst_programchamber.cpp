@@ -1,8 +1,8 @@
 #include "app/aline.h"
 #include "bus/instrumentbus.h"
 #include "core/stationsettings.h"
-#include "record/eventlog.h"
 #include "record/readingsrow.h"
+#include "station/stationmodel.h"
 #include "stationfixture.h"
 
 #include <QSettings>
@@ -38,6 +38,9 @@ private:
 };
 
 namespace {
+
+// The longest a program given at start waits for the readings its first step ramps from.
+constexpr qint64 RunWaitMSecs = 30000;
 
 // One program line of the file format: the nine temperature texts, shutters closed.
 QByteArray programLine(int index, const QStringList &temps, double seconds)
@@ -231,7 +234,7 @@ void TestProgramChamber::planStartsWhenTheReadEnds()
     QVector<RecordEvent> events;
     // Disconnected before events is gone, ahead of the station's own exit event.
     QObject listening;
-    QObject::connect(w->Events, &EventLog::recorded, &listening,
+    QObject::connect(w->model(), &StationModel::eventRecorded, &listening,
                      [&](const RecordEvent &event) { events << event; });
     loadAlternating(w, 2, 10);
     station.sim.clearShutterLog();
@@ -305,14 +308,14 @@ void TestProgramChamber::runAtStartWaitsOnlyForItsRamps()
     QVERIFY(station.pollUntil([&] { return w->ProgRunning; }, 10000));
     const qint64 waited = Clock::nowMSecs() - start;
     if (waits)
-        QVERIFY2(waited >= MBEMain::RunWaitMSecs && waited < MBEMain::RunWaitMSecs + 200,
+        QVERIFY2(waited >= RunWaitMSecs && waited < RunWaitMSecs + 200,
                  qPrintable(QString::number(waited)));
     else
         QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
     QVERIFY(w->statusbar->currentMessage() != waitMessage);
 
     w->ProgTimer->stop();
-    QVERIFY(station.pollUntil([&] { return w->Bus->hold() != InstrumentBus::Hold::Pending; }));
+    QVERIFY(station.pollUntil([&] { return w->bus()->hold() != InstrumentBus::Hold::Pending; }));
     Clock::advance(10);
     QMetaObject::invokeMethod(w, "APOneTick");
     QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
@@ -460,9 +463,9 @@ void TestProgramChamber::edgesOnTime()
     station.sim.setSilentUnit(Unit, silence >= 0);
     station.silence = true;
     QVERIFY(station.pollCycles(2));
-    QVERIFY(station.pollUntil([&] { return w->Bus->hold() == InstrumentBus::Hold::Free; }));
+    QVERIFY(station.pollUntil([&] { return w->bus()->hold() == InstrumentBus::Hold::Free; }));
     station.silence = false;
-    QCOMPARE(w->Bus->unitSilent(Unit - 1), silence >= 0);
+    QCOMPARE(w->bus()->unitSilent(Unit - 1), silence >= 0);
     station.sim.setSilentUnit(Unit, silence == 0);
     for (int i = 0; i < steps; ++i) {
         aLine *row = w->ProgLines[i];
@@ -485,18 +488,21 @@ void TestProgramChamber::edgesOnTime()
     QList<qint64> planned;
     QList<qint64> started;
     qint64 anchor = -1;
+    // When the end timer the runner last started would fire; -1 while it is not running.
+    qint64 endDue = -1;
     for (int run = 0; run < 100000 && w->ProgRunning; ++run) {
         Clock::advance(10);
         const qint64 now = Clock::nowMSecs();
         // The runner's tick and end timer, as they would fire at this time.
-        if (w->StepPhase == MBEMain::StepToStart || double(now) >= w->StepEndMSecs) {
-            w->StepEndTimer->stop();
+        if (w->StepPhase == MBEMain::StepToStart || (endDue >= 0 && now >= endDue)) {
+            w->stepEndTimer()->stop();
             const bool change = planned.size() % stepsPerChange == 0;
-            const bool pending = w->Bus->hold() == InstrumentBus::Hold::Pending;
+            const bool pending = w->bus()->hold() == InstrumentBus::Hold::Pending;
             const int stepBefore = started.size();
             QMetaObject::invokeMethod(w, "APOneTick");
             if (!w->ProgRunning)
                 break;
+            endDue = w->stepEndTimer()->isActive() ? now + w->stepEndTimer()->interval() : -1;
             if (w->StepPhase == MBEMain::StepRunning && w->CurrentStep >= stepBefore) {
                 if (change && pending)
                     ++pendingAtChange;
@@ -582,7 +588,7 @@ void TestProgramChamber::rampWaitsForLink()
 
     station.sim.stopListening();
     station.sim.closeClient();
-    QTRY_VERIFY(!w->Bus->canSend());
+    QTRY_VERIFY(!w->Gpib->canSend());
     Clock::advance(60000);
     QVERIFY(station.pollCycles(2));
     QCOMPARE(w->SDegLabels[0]->text(), QStringLiteral("55"));

@@ -41,7 +41,7 @@ void choose(MBEMain *w, int index, Entry entry)
 
 void markAll(TestStation &station)
 {
-    for (int i = 0; i < MBEMain::ProgramRows; ++i)
+    for (int i = 0; i < TestStation::ProgramRows; ++i)
         station.mark(i, QStringLiteral("G%1").arg(i % 4), i % 5);
 }
 
@@ -183,7 +183,7 @@ void TestProgramEditor::clearEmptiesEveryRow()
     markAll(station);
     QTest::mouseClick(station.w->findChild<QToolButton *>(QStringLiteral("ProgClear")),
                       Qt::LeftButton);
-    const QVector<TestStation::Shown> fresh(MBEMain::ProgramRows,
+    const QVector<TestStation::Shown> fresh(TestStation::ProgramRows,
                                             TestStation::shown(TestStation::newRow()));
     compareTable(station.table(), fresh);
     for (aLine *line : qAsConst(station.w->ProgLines))
@@ -210,7 +210,7 @@ void TestProgramEditor::stepsAndHighlightStay()
     choose(station.w, 1, PasteUp);
     choose(station.w, 2, PasteDown);
     choose(station.w, 3, Copy);
-    for (int k = 0; k < MBEMain::ProgramRows; ++k) {
+    for (int k = 0; k < TestStation::ProgramRows; ++k) {
         QCOMPARE(station.w->ProgLines[k]->StepLabel->text(), QString::number(k + 1));
         QCOMPARE(station.w->ProgLines[k]->StepLabel->styleSheet().isEmpty(), k != 3);
     }

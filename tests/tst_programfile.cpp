@@ -52,7 +52,7 @@ QByteArray fileBytes(const QString &path)
 
 void markAll(TestStation &station)
 {
-    for (int i = 0; i < MBEMain::ProgramRows; ++i)
+    for (int i = 0; i < TestStation::ProgramRows; ++i)
         station.mark(i, QStringLiteral("G%1").arg(i % 3), i % 4);
 }
 
@@ -250,14 +250,14 @@ void TestProgramFile::newTableRoundTrip()
     const QString path = station.path("new.dat");
     station.call("APSaveProg", path);
     const QStringList lines = readLines(path);
-    QCOMPARE(lines.size(), MBEMain::ProgramRows);
+    QCOMPARE(lines.size(), TestStation::ProgramRows);
     for (int r = 0; r < lines.size(); ++r)
         QCOMPARE(lines[r], newRowLine(r));
     QVERIFY(fileBytes(path).endsWith("---NoGroup---\t1\n"));
 
     markAll(station);
     station.call("APLoadProg", path);
-    const QVector<TestStation::Shown> fresh(MBEMain::ProgramRows,
+    const QVector<TestStation::Shown> fresh(TestStation::ProgramRows,
                                             TestStation::shown(TestStation::newRow()));
     QVERIFY(station.table() == fresh);
 }
@@ -584,7 +584,7 @@ void TestProgramFile::saveWhereNothingBeside()
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList lines = readLines(path);
-    QCOMPARE(lines.size(), MBEMain::ProgramRows);
+    QCOMPARE(lines.size(), TestStation::ProgramRows);
     QCOMPARE(lines[0], newRowLine(0));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{name});
 }

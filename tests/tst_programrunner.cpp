@@ -399,7 +399,7 @@ void TestProgramRunner::refusedRestartShowsStopped()
     QVERIFY(w->CellRunning[4]);
     if (current == QLatin1String("----.-")) {
         // As the poll leaves the channel after a time-out.
-        w->Model->setReading(4, StationModel::Reading());
+        w->model()->setReading(4, StationModel::Reading());
         QCOMPARE(w->CDegLabels[4]->text(), current);
     }
     load(station, {{10, "", 1}});

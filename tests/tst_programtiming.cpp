@@ -183,17 +183,17 @@ void TestProgramTiming::endScheduledForPlan()
     click(w, "ProgRun");
     at(station, 10);
     QCOMPARE(w->StepStartMSecs, T0 + 10);
-    QVERIFY(w->StepEndTimer->isActive());
-    QVERIFY(w->StepEndTimer->isSingleShot());
-    QCOMPARE(w->StepEndTimer->timerType(), Qt::PreciseTimer);
-    QCOMPARE(w->StepEndTimer->interval(), 250);
+    QVERIFY(w->stepEndTimer()->isActive());
+    QVERIFY(w->stepEndTimer()->isSingleShot());
+    QCOMPARE(w->stepEndTimer()->timerType(), Qt::PreciseTimer);
+    QCOMPARE(w->stepEndTimer()->interval(), 250);
 
     // A tick on the way changes nothing of the schedule; an end timer that fired a moment
     // early is set again for the rest.
-    w->StepEndTimer->stop();
+    w->stepEndTimer()->stop();
     at(station, 110);
-    QVERIFY(w->StepEndTimer->isActive());
-    QCOMPARE(w->StepEndTimer->interval(), 150);
+    QVERIFY(w->stepEndTimer()->isActive());
+    QCOMPARE(w->stepEndTimer()->interval(), 150);
 
     w->ProgTimer->stop();
     Clock::advance(150);
@@ -201,7 +201,7 @@ void TestProgramTiming::endScheduledForPlan()
     QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QCOMPARE(w->StepStartMSecs, T0 + 260);
     QCOMPARE(text(w, "DispTime01"), QStringLiteral("0"));
-    QCOMPARE(w->StepEndTimer->interval(), 250);
+    QCOMPARE(w->stepEndTimer()->interval(), 250);
 }
 
 void TestProgramTiming::restarts_data()
@@ -275,7 +275,7 @@ void TestProgramTiming::holdRestartsTiming()
     at(station, 1010);
     QVERIFY(w->ProgPaused);
     QCOMPARE(w->StepStartMSecs, T0 + 1010);
-    QVERIFY(!w->StepEndTimer->isActive());
+    QVERIFY(!w->stepEndTimer()->isActive());
     at(station, 60000);
     click(w, "ProgPause");
     QCOMPARE(log.tickUntilStarts(station, 1), 60010);
@@ -293,7 +293,7 @@ void TestProgramTiming::runAgainRestartsTiming()
     at(station, 10);
     at(station, 500);
     click(w, "ProgRun");
-    QVERIFY(!w->StepEndTimer->isActive());
+    QVERIFY(!w->stepEndTimer()->isActive());
     Clock::advance(4500);
     click(w, "ProgRun");
     StartLog log(w);

@@ -1,4 +1,4 @@
-#include "bus/instrumentbus.h"
+#include "bus/gpib.h"
 #include "chart/tshow.h"
 #include "chart/tshowview.h"
 #include "eventcounter.h"
@@ -134,7 +134,7 @@ void TestRecord::recordStepRepaintsChart()
     // that cycle ends.
     station->sim.stopListening();
     station->sim.closeClient();
-    QTRY_VERIFY(!w()->Bus->canSend());
+    QTRY_VERIFY(!w()->Gpib->canSend());
     QVERIFY(station->pollCycles(1));
     const int before = chart.count;
     QVERIFY(station->pollCycles(1));

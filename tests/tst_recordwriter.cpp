@@ -2,7 +2,6 @@
 #include "app/aline.h"
 #include "faultyfiles.h"
 #include "record/dailycsvlog.h"
-#include "record/eventlog.h"
 #include "record/recordwriter.h"
 #include "record/runrecorder.h"
 #include "record/runreport.h"
@@ -197,10 +196,10 @@ RunRecord sampleRun()
 }
 
 // The fields of the day's event lines of this kind (no field of theirs holds a comma).
-QVector<QStringList> eventLines(MBEMain *w, RecordEvent::Kind kind)
+QVector<QStringList> eventLines(const StationFixture &station, RecordEvent::Kind kind)
 {
     QVector<QStringList> found;
-    QFile file(w->Events->file()->pathFor(Clock::nowMSecs()));
+    QFile file(station.dayFile(QStringLiteral("events")));
     if (!file.open(QIODevice::ReadOnly))
         return found;
     for (const QByteArray &line : file.readAll().split('\n')) {
@@ -651,7 +650,7 @@ void TestRecordWriter::stationWritesNothingOnTheGuiThread()
     const QMap<QString, QByteArray> before = recordFiles(station->dir.path());
     QVERIFY(before.contains(QStringLiteral("TemperatureRec.dat")));
 
-    Gate gate(w()->Writer);
+    Gate gate(w()->recordWriter());
     gate.close();
     station->awaitRecord = false;
     QVERIFY(station->pollCycles(2));
@@ -679,8 +678,8 @@ void TestRecordWriter::stationWritesNothingOnTheGuiThread()
             reportFiles.append(QFileInfo(name).fileName());
     QCOMPARE(reportFiles.size(), 3);
     QVERIFY(reportFiles.contains(QStringLiteral("run.png")));
-    QCOMPARE(eventLines(w(), RecordEvent::Kind::ProgramStopped).size(), 1);
-    QCOMPARE(eventLines(w(), RecordEvent::Kind::StepStart).size(), 1);
+    QCOMPARE(eventLines(*station, RecordEvent::Kind::ProgramStopped).size(), 1);
+    QCOMPARE(eventLines(*station, RecordEvent::Kind::StepStart).size(), 1);
 
     QVERIFY(!gate.calls().isEmpty());
     for (const Gate::Call &call : gate.calls())
@@ -695,7 +694,7 @@ void TestRecordWriter::stationAlarmsAndNotesDroppedLines()
     station->baseSettings.logFolder = station->dir.filePath(QStringLiteral("logs"));
     QVERIFY(station->start());
     QVERIFY(station->waitRecordWritten());
-    RecordWriter *writer = w()->Writer;
+    RecordWriter *writer = w()->recordWriter();
     const qint64 droppedBefore = writer->droppedLines();
 
     Gate gate(writer);
@@ -706,24 +705,24 @@ void TestRecordWriter::stationAlarmsAndNotesDroppedLines()
     constexpr int Beyond = 10;
     for (int n = 0; n < RecordWriter::MaxQueuedLines + Beyond; ++n)
         w()->WriteTMPRecord();
-    QTRY_VERIFY(w()->Alarms->isActive(Alarm::Kind::RecordLinesDropped));
+    QTRY_VERIFY(w()->alarmBook()->isActive(Alarm::Kind::RecordLinesDropped));
     // The alarm's own event line pushed one more out.
     const qint64 dropped = writer->droppedLines() - droppedBefore;
     QCOMPARE(dropped, qint64(Beyond + 1));
 
     gate.open();
     QVERIFY(station->waitRecordWritten());
-    QVERIFY(!w()->Alarms->isActive(Alarm::Kind::RecordLinesDropped));
-    const QVector<QStringList> noted = eventLines(w(), RecordEvent::Kind::RecordLinesDropped);
+    QVERIFY(!w()->alarmBook()->isActive(Alarm::Kind::RecordLinesDropped));
+    const QVector<QStringList> noted = eventLines(*station, RecordEvent::Kind::RecordLinesDropped);
     QCOMPARE(noted.size(), 1);
     QCOMPARE(noted[0].mid(2, 3), (QStringList{QString(), QString::number(dropped), "station"}));
-    QCOMPARE(eventLines(w(), RecordEvent::Kind::AlarmCleared).size(), 1);
+    QCOMPARE(eventLines(*station, RecordEvent::Kind::AlarmCleared).size(), 1);
 
     // Writing on, nothing more is noted.
     station->awaitRecord = true;
     QVERIFY(station->pollCycles(1));
     QVERIFY(station->waitRecordWritten());
-    QCOMPARE(eventLines(w(), RecordEvent::Kind::RecordLinesDropped).size(), 1);
+    QCOMPARE(eventLines(*station, RecordEvent::Kind::RecordLinesDropped).size(), 1);
     QCOMPARE(writer->droppedLines() - droppedBefore, dropped);
 }
 
@@ -742,8 +741,8 @@ void TestRecordWriter::stationQuitWritesTheRecordFirst()
         said = capture.text();
     }
     QCOMPARE(said, QByteArray());
-    QCOMPARE(eventLines(w(), RecordEvent::Kind::StationExit).size(), 1);
-    QCOMPARE(w()->Writer->queuedLines(), 0);
+    QCOMPARE(eventLines(*station, RecordEvent::Kind::StationExit).size(), 1);
+    QCOMPARE(w()->recordWriter()->queuedLines(), 0);
 }
 
 QTEST_MAIN(TestRecordWriter)

@@ -130,15 +130,18 @@ void TestStationModel::readingIsWhatTheCycleReports()
     QFETCH(QString, shown);
     QFETCH(Measured, measured);
     QVERIFY(startStation());
-    w()->Outputs->add(std::make_unique<NotingSink>(QStringLiteral("test"), &windowLog));
+    w()->outputs()->add(std::make_unique<NotingSink>(QStringLiteral("test"), &windowLog));
     std::optional<ReadingsRow> taken;
     connect(w(), &MBEMain::ReadingsTaken, this,
             [&](qint64, const ReadingsRow &row) { taken = row; });
 
-    w()->Model->setReading(3, StationModel::Reading{value, valid, Clock::nowMSecs()});
+    w()->model()->setReading(3, StationModel::Reading{value, valid, Clock::nowMSecs()});
     QCOMPARE(w()->CDegLabels[3]->text(), shown);
-    QCOMPARE(w()->TakeReadings().measured[3], measured);
-    w()->RecordReadings();
+    QCOMPARE(w()->model()->readings().measured[3], measured);
+    // The poll's record step, as it ends a cycle after the last channel.
+    w()->TMPCh = StationModel::Channels - 1;
+    w()->TMPPhase = MBEMain::Next;
+    station->pollOnce();
     QCOMPARE(windowLog, QStringList{QStringLiteral("test:readings")});
     QVERIFY(taken);
     QCOMPARE(taken->measured[3], measured);
@@ -173,13 +176,13 @@ void TestStationModel::pollWritesEachReading()
     connect(w(), &MBEMain::ReadingsTaken, this,
             [&](qint64, const ReadingsRow &row) { taken = row; });
     qint64 shownAt = 0;
-    connect(w()->Model, &StationModel::readingChanged, this, [&](int ch) {
+    connect(w()->model(), &StationModel::readingChanged, this, [&](int ch) {
         if (ch == 1)
             shownAt = Clock::nowMSecs();
     });
 
     QVERIFY(station->pollCycles(1));
-    const StationModel::Reading reading = w()->Model->reading(1);
+    const StationModel::Reading reading = w()->model()->reading(1);
     QCOMPARE(reading.valid, measured.has_value());
     QCOMPARE(reading.msecs, shownAt);
     QVERIFY(reading.msecs > StationFixture::T0);

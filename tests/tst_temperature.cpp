@@ -30,6 +30,9 @@ private:
 
 using namespace StationWire;
 
+// Runs of the poll, 10 ms each, that a request waits for its answer before it times out.
+constexpr int PollTimeoutRuns = 300;
+
 void TestTemperature::init()
 {
     station.reset(new StationFixture(QStringLiteral("127.0.1.3")));
@@ -96,13 +99,13 @@ void TestTemperature::silenceTimesOutAndReleasesBus()
     station->silence = true;
     QVERIFY(station->pollUntil([&] { return w()->TMPPhase == MBEMain::Await; }));
     const int requestTick = w()->TMPReqTick;
-    for (int run = 1; run < MBEMain::PollTimeoutRuns; ++run)
+    for (int run = 1; run < PollTimeoutRuns; ++run)
         station->pollOnce();
     QCOMPARE(w()->TMPPhase, int(MBEMain::Await));
     QVERIFY(w()->Gpib->ReplyPending);
     // The 300th run after the request times out and frees the bus.
     station->pollOnce();
-    QCOMPARE(w()->TMPTick, (requestTick + 1) % MBEMain::PollTimeoutRuns);
+    QCOMPARE(w()->TMPTick, (requestTick + 1) % PollTimeoutRuns);
     QCOMPARE(w()->TMPPhase, int(MBEMain::Show));
     QVERIFY(!w()->Gpib->ReplyPending);
     station->pollOnce();
@@ -126,7 +129,7 @@ void TestTemperature::lateReplyStoredNotShown()
     station->silence = true;
     QVERIFY(station->pollUntil([&] { return w()->TMPPhase == MBEMain::Await; }));
     // 300 runs of 10 ms: the reply is due 100 ms after the time-out.
-    for (int run = 0; run < MBEMain::PollTimeoutRuns; ++run) {
+    for (int run = 0; run < PollTimeoutRuns; ++run) {
         station->pollOnce();
         Clock::advance(10);
     }
@@ -175,7 +178,7 @@ void TestTemperature::unansweredSetPointReleasesBus()
     station->sim.setSilentUnit(1, true);
     station->silence = true;
     QVERIFY(w()->SetTMP(0, 300.0));
-    for (int run = 1; run < MBEMain::PollTimeoutRuns; ++run)
+    for (int run = 1; run < PollTimeoutRuns; ++run)
         station->pollOnce();
     QVERIFY(w()->Gpib->ReplyPending);
     station->pollOnce();
@@ -229,8 +232,7 @@ void TestTemperature::busReleasedWithNoChannelInUse()
     station->silence = true;
     QVERIFY(station->pollUntil([&] { return station->sim.received().contains(setPointStart(1)); }));
     QVERIFY(w()->Gpib->ReplyPending);
-    QVERIFY(station->pollUntil([&] { return !w()->Gpib->ReplyPending; },
-                               MBEMain::PollTimeoutRuns + 10));
+    QVERIFY(station->pollUntil([&] { return !w()->Gpib->ReplyPending; }, PollTimeoutRuns + 10));
     station->click(QStringLiteral("CS01"));
     QTRY_COMPARE(station->sim.shutterByte(), 0x01);
 }

@@ -293,7 +293,7 @@ void TstTranslation::cellRunButtonInJapanese()
     QCOMPARE(station->RunT03->text(), QStringLiteral("開始"));
 
     // As the poll leaves the cell once it has read it.
-    station->Model->setReading(2, StationModel::Reading{20.0, true, 0});
+    station->model()->setReading(2, StationModel::Reading{20.0, true, 0});
     station->RunT03->click();
     QCOMPARE(station->RunT03->text(), QStringLiteral("Stop"));
 }
