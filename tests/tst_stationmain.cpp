@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
@@ -276,9 +277,9 @@ void TestStationMain::settingsFileAndOptions()
     QVERIFY(QFile::exists(StationSettings::settingsFile()));
 
     MBEMain *w = start(QStringList{"Kovrel", "-e"} + options);
-    QCOMPARE(w->Settings.adapterHost, host);
-    QCOMPARE(w->Settings.adapterPort, 1234);
-    QCOMPARE(w->Settings.programDir, folder);
+    QCOMPARE(w->settings().adapterHost, host);
+    QCOMPARE(w->settings().adapterPort, 1234);
+    QCOMPARE(w->settings().programDir, folder);
     QVERIFY(!w->ProgRunning);
     // The operator's Load opens the program folder.
     w->ProgLoad->click();
@@ -319,7 +320,9 @@ void TestStationMain::runProgramAtStart()
 
     // No adapter answers here, so a program that runs waits for the first poll cycle.
     MBEMain *w = start(arguments);
-    QCOMPARE(w->ProgRunning || w->ProgramAwaitsPoll, runs);
+    const bool waits = w->statusbar->currentMessage().startsWith(
+        QStringLiteral("The program starts when the station has read "));
+    QCOMPARE(w->ProgRunning || waits, runs);
     QCOMPARE(w->ProgLines[0]->TimeEdit->text(), runs ? QStringLiteral("5") : QStringLiteral("0"));
     QCOMPARE(w->ProgLines[0]->TimesEdit->text(), runs ? QStringLiteral("3") : QStringLiteral("1"));
 }
