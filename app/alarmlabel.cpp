@@ -8,8 +8,6 @@
 
 const QString AlarmLabel::UnacknowledgedStyle =
     QStringLiteral("background-color: rgb(200, 0, 0); color: rgb(255, 255, 255);");
-const QString AlarmLabel::NoticeStyle =
-    QStringLiteral("background-color: rgb(255, 220, 0); color: rgb(0, 0, 0);");
 const QString AlarmLabel::AcknowledgedStyle = QStringLiteral("color: rgb(200, 0, 0);");
 
 AlarmLabel::AlarmLabel(AlarmBook *book, QWidget *parent)
@@ -67,22 +65,14 @@ void AlarmLabel::refresh()
         setToolTip(QString());
         return;
     }
-    const QString first = m_book->headline().text;
-    setText(listed.size() > 1 ? tr("%1 (+%2)").arg(first).arg(listed.size() - 1) : first);
-    bool activeAlarm = false;
-    for (const Alarm &a : listed)
-        activeAlarm = activeAlarm || (a.active && !a.notice());
-    if (m_book->unacknowledgedAlarmCount() > 0)
-        setStyleSheet(UnacknowledgedStyle);
-    else if (m_book->unacknowledgedCount() > 0)
-        setStyleSheet(NoticeStyle);
-    else
-        setStyleSheet(activeAlarm ? AcknowledgedStyle : QString());
+    const QString newest = m_book->newest().text;
+    setText(listed.size() > 1 ? tr("%1 (+%2)").arg(newest).arg(listed.size() - 1) : newest);
+    setStyleSheet(m_book->unacknowledgedCount() > 0 ? UnacknowledgedStyle : AcknowledgedStyle);
     setToolTip(tr("Click to see and acknowledge the alarms"));
 }
 
-void AlarmLabel::ring(const Alarm &alarm)
+void AlarmLabel::ring()
 {
-    if (m_sound && m_bell && !alarm.notice() && !alarm.raisedAgain)
+    if (m_sound && m_bell)
         m_bell();
 }

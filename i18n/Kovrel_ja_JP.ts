@@ -31,25 +31,6 @@
         <source>Run report not written</source>
         <translation>実行レポートの書き込み不可</translation>
     </message>
-    <message>
-        <source>%1: not read</source>
-        <translation>%1: 読み取り見送り</translation>
-    </message>
-    <message>
-        <source>%1: ramp refused</source>
-        <translation>%1: 昇/降温を拒否</translation>
-    </message>
-</context>
-<context>
-    <name>AlarmConditions</name>
-    <message>
-        <source>error reply (ER)</source>
-        <translation>エラー応答 (ER)</translation>
-    </message>
-    <message>
-        <source>no answer</source>
-        <translation>応答なし</translation>
-    </message>
 </context>
 <context>
     <name>AlarmLabel</name>
@@ -95,10 +76,6 @@
     <message>
         <source>Cleared %1</source>
         <translation>%1 解除</translation>
-    </message>
-    <message>
-        <source>Notice</source>
-        <translation>お知らせ</translation>
     </message>
     <message>
         <source>State</source>
@@ -500,6 +477,69 @@
     <message>
         <source>out of resources</source>
         <translation>リソース不足</translation>
+    </message>
+</context>
+<context>
+    <name>RunPicture</name>
+    <message>
+        <source>%1 h %2 min %3 s</source>
+        <translation>%1 時間 %2 分 %3 秒</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>day</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>finished</source>
+        <translation>完了</translation>
+    </message>
+    <message>
+        <source>hour</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>分</translation>
+    </message>
+    <message>
+        <source>no measured temperatures</source>
+        <translation>測定温度なし</translation>
+    </message>
+    <message>
+        <source>run started %1, %2, %3, %4 steps</source>
+        <translation>%1 開始、%2、%3、%4 ステップ</translation>
+    </message>
+    <message>
+        <source>sec</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>shutters</source>
+        <translation>シャッター</translation>
+    </message>
+    <message>
+        <source>stopped by the operator</source>
+        <translation>操作者が停止</translation>
+    </message>
+    <message>
+        <source>temperature [deg C]</source>
+        <translation>温度 [℃]</translation>
+    </message>
+    <message>
+        <source>time since run start [%1]</source>
+        <translation>開始からの経過時間 [%1]</translation>
+    </message>
+    <message>
+        <source>unnamed program</source>
+        <translation>名前のないプログラム</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "chart/tseries.h"
 #include "core/recordtime.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPainter>
@@ -41,7 +42,9 @@ const QColor GridColour(215, 215, 215);
 const QColor LaneColour(150, 150, 150);
 const QColor StepColour(170, 170, 230);
 
-const char *const UnitNames[] = {"sec", "min", "hour", "day"};
+const char *const UnitNames[] = {
+    QT_TRANSLATE_NOOP("RunPicture", "sec"), QT_TRANSLATE_NOOP("RunPicture", "min"),
+    QT_TRANSLATE_NOOP("RunPicture", "hour"), QT_TRANSLATE_NOOP("RunPicture", "day")};
 
 QFont font(int pixels, bool bold = false)
 {
@@ -55,13 +58,21 @@ QString durationText(qint64 msecs)
 {
     const qint64 s = qMax<qint64>(0, msecs / 1000);
     if (s >= 3600)
-        return QStringLiteral("%1 h %2 min %3 s")
+        return QCoreApplication::translate("RunPicture", "%1 h %2 min %3 s")
             .arg(s / 3600)
             .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
             .arg(s % 60, 2, 10, QLatin1Char('0'));
     if (s >= 60)
-        return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1 s").arg(s);
+        return QCoreApplication::translate("RunPicture", "%1 min %2 s")
+            .arg(s / 60)
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QCoreApplication::translate("RunPicture", "%1 s").arg(s);
+}
+
+// The channel's name as the station's window shows it.
+QString channelName(int ch)
+{
+    return QCoreApplication::translate("MBEMain", RecordChannels::name(ch).toLatin1().constData());
 }
 
 // The measured values of one channel as unbroken stretches: a poll cycle without a reading
@@ -169,8 +180,8 @@ QImage RunPicture::render(const RunRecord &run) const
     coord.setRange(0, ymin, duration, ymax);
 
     // Title.
-    const QString name = run.programPath.isEmpty() ? QStringLiteral("unnamed program")
-                                                   : QFileInfo(run.programPath).fileName();
+    const QString name =
+        run.programPath.isEmpty() ? tr("unnamed program") : QFileInfo(run.programPath).fileName();
     p.setPen(Qt::black);
     p.setFont(font(TitlePixels, true));
     p.drawText(QRect(plot.left(), 8, plot.width(), TitlePixels + 6),
@@ -179,10 +190,10 @@ QImage RunPicture::render(const RunRecord &run) const
     const QString stamp =
         RecordTime::iso(run.startMSecs).left(19).replace(QLatin1Char('T'), QLatin1Char(' '));
     const QString summary =
-        QStringLiteral("run started %1, %2, %3, %4 steps")
+        tr("run started %1, %2, %3, %4 steps")
             .arg(stamp, durationText(run.endMSecs - run.startMSecs),
-                 run.end == RunRecord::End::Finished ? QStringLiteral("finished")
-                                                     : QStringLiteral("stopped by the operator"))
+                 run.end == RunRecord::End::Finished ? tr("finished")
+                                                     : tr("stopped by the operator"))
             .arg(run.steps.size());
     p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
                Qt::AlignLeft | Qt::AlignVCenter, summary);
@@ -228,7 +239,7 @@ QImage RunPicture::render(const RunRecord &run) const
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot);
     if (inUse.isEmpty())
-        p.drawText(plot, Qt::AlignCenter, QStringLiteral("no measured temperatures"));
+        p.drawText(plot, Qt::AlignCenter, tr("no measured temperatures"));
 
     // Value labels and the axis title.
     p.setFont(font(TextPixels));
@@ -241,7 +252,7 @@ QImage RunPicture::render(const RunRecord &run) const
     p.translate(16, plot.center().y());
     p.rotate(-90);
     p.drawText(QRect(-plot.height() / 2, -TextPixels, plot.height(), 2 * TextPixels),
-               Qt::AlignCenter, QStringLiteral("temperature [deg C]"));
+               Qt::AlignCenter, tr("temperature [deg C]"));
     p.restore();
 
     // Legend of the curves, right of the plot.
@@ -252,7 +263,7 @@ QImage RunPicture::render(const RunRecord &run) const
                    legendY + TextPixels / 2);
         p.setPen(Qt::black);
         p.drawText(QRect(plot.right() + 42, legendY, 90, TextPixels + 2),
-                   Qt::AlignLeft | Qt::AlignVCenter, RecordChannels::name(ch));
+                   Qt::AlignLeft | Qt::AlignVCenter, channelName(ch));
         legendY += TextPixels + 8;
     }
 
@@ -277,7 +288,7 @@ QImage RunPicture::render(const RunRecord &run) const
         p.drawRect(bar);
         p.setPen(Qt::black);
         p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
-                   Qt::AlignRight | Qt::AlignVCenter, RecordChannels::name(k));
+                   Qt::AlignRight | Qt::AlignVCenter, channelName(k));
     }
     const int barsTop = shutterBar(0).top();
     p.save();
@@ -287,7 +298,7 @@ QImage RunPicture::render(const RunRecord &run) const
     p.rotate(-90);
     p.drawText(
         QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),
-        Qt::AlignCenter, QStringLiteral("shutters"));
+        Qt::AlignCenter, tr("shutters"));
     p.restore();
 
     // Time labels under the timeline and the axis title.
@@ -298,7 +309,6 @@ QImage RunPicture::render(const RunRecord &run) const
     }
     p.drawText(QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
                Qt::AlignCenter,
-               QStringLiteral("time since run start [%1]")
-                   .arg(QLatin1String(UnitNames[qBound(0, steps.unitIndex, 3)])));
+               tr("time since run start [%1]").arg(tr(UnitNames[qBound(0, steps.unitIndex, 3)])));
     return image;
 }

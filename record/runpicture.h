@@ -2,6 +2,7 @@
 
 #include "record/runrecord.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -10,6 +11,8 @@
 // in the time chart's colours, above a timeline with one bar per shutter, filled while open.
 class RunPicture
 {
+    Q_DECLARE_TR_FUNCTIONS(RunPicture)
+
 public:
     explicit RunPicture(const QSize &size = QSize(1200, 800));
 

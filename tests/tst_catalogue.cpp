@@ -122,15 +122,15 @@ void TstCatalogue::catalogueHoldsItsMessages()
     // and programs that lack a reading or pass a limit and the 19 of the broker state in the
     // status bar, the growth record's message when it cannot be written, the 2 of a channel the
     // poll does not read during a program and the one of a program that waits for readings at
-    // start.
-    QCOMPARE(messages.size(), 126);
-    QCOMPARE(translated, 102);
+    // start, and the 15 texts of a run's picture.
+    QCOMPARE(messages.size(), 141);
+    QCOMPARE(translated, 117);
     const QMap<QString, int> expected = {
         {QStringLiteral("AlarmBook"), 6},    {QStringLiteral("AlarmLabel"), 2},
         {QStringLiteral("AlarmWindow"), 10}, {QStringLiteral("MainWindow"), 39},
         {QStringLiteral("MBEMain"), 36},     {QStringLiteral("MqttPublisher"), 19},
-        {QStringLiteral("aLine"), 7},        {QStringLiteral("TShow"), 3},
-        {QStringLiteral("TShowView"), 4}};
+        {QStringLiteral("RunPicture"), 15},  {QStringLiteral("aLine"), 7},
+        {QStringLiteral("TShow"), 3},        {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);
 }
 
@@ -147,7 +147,7 @@ void TstCatalogue::translatedTextsOccurInCode()
                    QStringLiteral("-locations"), QStringLiteral("none"),
                    sourceDir() + QStringLiteral("/app"), sourceDir() + QStringLiteral("/chart"),
                    sourceDir() + QStringLiteral("/alarm"), sourceDir() + QStringLiteral("/monitor"),
-                   QStringLiteral("-ts"), scanned});
+                   sourceDir() + QStringLiteral("/record"), QStringLiteral("-ts"), scanned});
     QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
     const QString output = QString::fromLocal8Bit(lupdate.readAll());
     QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,

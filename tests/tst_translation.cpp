@@ -1,12 +1,17 @@
 #include "app/mbemain.h"
 #include "core/language.h"
+#include "record/runpicture.h"
 #include "station/stationmodel.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
+
+#include <limits>
 
 class TstTranslation : public QObject
 {
@@ -26,6 +31,8 @@ private slots:
     void windowTexts_data();
     void windowTexts();
     void cellRunButtonInJapanese();
+    void runPictureTexts_data();
+    void runPictureTexts();
 
 private:
     QTranslator translator;
@@ -139,6 +146,22 @@ void TstTranslation::translations_data()
                        "マウスホイール</p><p>Y方向移動 : 右ボタンドラッグ</p><p>Y方向倍率 : "
                        "右ボタン+マウスホイール</p></body></html>"));
     row("TShow", "CheckBox", QStringLiteral("線選択"));
+    row("RunPicture", "%1 h %2 min %3 s", QStringLiteral("%1 時間 %2 分 %3 秒"));
+    row("RunPicture", "%1 min %2 s", QStringLiteral("%1 分 %2 秒"));
+    row("RunPicture", "%1 s", QStringLiteral("%1 秒"));
+    row("RunPicture", "day", QStringLiteral("日"));
+    row("RunPicture", "finished", QStringLiteral("完了"));
+    row("RunPicture", "hour", QStringLiteral("時間"));
+    row("RunPicture", "min", QStringLiteral("分"));
+    row("RunPicture", "no measured temperatures", QStringLiteral("測定温度なし"));
+    row("RunPicture", "run started %1, %2, %3, %4 steps",
+        QStringLiteral("%1 開始、%2、%3、%4 ステップ"));
+    row("RunPicture", "sec", QStringLiteral("秒"));
+    row("RunPicture", "shutters", QStringLiteral("シャッター"));
+    row("RunPicture", "stopped by the operator", QStringLiteral("操作者が停止"));
+    row("RunPicture", "temperature [deg C]", QStringLiteral("温度 [℃]"));
+    row("RunPicture", "time since run start [%1]", QStringLiteral("開始からの経過時間 [%1]"));
+    row("RunPicture", "unnamed program", QStringLiteral("名前のないプログラム"));
     row("TShowView", "day", QStringLiteral("日"));
     row("TShowView", "hour", QStringLiteral("時間"));
     row("TShowView", "min", QStringLiteral("分"));
@@ -296,6 +319,80 @@ void TstTranslation::cellRunButtonInJapanese()
     station->model()->setReading(2, StationModel::Reading{20.0, true, 0});
     station->RunT03->click();
     QCOMPARE(station->RunT03->text(), QStringLiteral("Stop"));
+}
+
+namespace {
+
+// Answers no text, but notes every text asked for.
+class AskedTexts : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *source, const char * = nullptr,
+                      int = -1) const override
+    {
+        asked.insert(QString::fromLatin1(context) + QLatin1Char('|') + QString::fromUtf8(source));
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+    mutable QSet<QString> asked;
+};
+
+} // namespace
+
+void TstTranslation::runPictureTexts_data()
+{
+    QTest::addColumn<bool>("withReadings");
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("finished, with readings, 1 h 2 min 5 s")
+        << true
+        << QStringList{"RunPicture|run started %1, %2, %3, %4 steps",
+                       "RunPicture|%1 h %2 min %3 s",
+                       "RunPicture|finished",
+                       "RunPicture|temperature [deg C]",
+                       "RunPicture|shutters",
+                       "RunPicture|time since run start [%1]",
+                       "RunPicture|min",
+                       "MBEMain|Main Ch",
+                       "MBEMain|Be",
+                       "MBEMain|As7"};
+    QTest::newRow("stopped, no readings, unnamed")
+        << false
+        << QStringList{"RunPicture|unnamed program", "RunPicture|stopped by the operator",
+                       "RunPicture|no measured temperatures", "RunPicture|%1 min %2 s"};
+}
+
+// Every text of run.png goes through the catalogue, the channel names as the window shows
+// them.
+void TstTranslation::runPictureTexts()
+{
+    QFETCH(bool, withReadings);
+    QFETCH(QStringList, texts);
+
+    RunRecord run;
+    run.startMSecs = 1000000;
+    if (withReadings) {
+        run.programPath = QStringLiteral("/progs/GaAs.dat");
+        run.endMSecs = run.startMSecs + (3600 + 120 + 5) * 1000;
+        for (int i = 0; i < 10; ++i) {
+            RunRecord::Sample s;
+            s.msecs = run.startMSecs + i * 400000;
+            s.measured.fill(std::numeric_limits<float>::quiet_NaN());
+            s.measured[0] = 500 + i;
+            s.measured[7] = 600;
+            run.samples.append(s);
+        }
+    } else {
+        run.end = RunRecord::End::Stopped;
+        run.endMSecs = run.startMSecs + 90 * 1000;
+    }
+    AskedTexts asked;
+    QVERIFY(QCoreApplication::installTranslator(&asked));
+    const QImage picture = RunPicture().render(run);
+    QCoreApplication::removeTranslator(&asked);
+    QVERIFY(!picture.isNull());
+    for (const QString &text : texts)
+        QVERIFY2(asked.asked.contains(text), qPrintable(text));
 }
 
 QTEST_MAIN(TstTranslation)
