@@ -10,7 +10,9 @@ QString Alarm::kindKey(Kind kind)
                                                 "set point refused",
                                                 "link down",
                                                 "readings log not written",
-                                                "record lines dropped"};
+                                                "record lines dropped",
+                                                "not read",
+                                                "ramp refused"};
     const int k = int(kind);
     return k >= 0 && k < KindCount ? QLatin1String(keys[k]) : QString();
 }
@@ -18,6 +20,16 @@ QString Alarm::kindKey(Kind kind)
 QString Alarm::englishChannelName(int channel)
 {
     return ChannelTable::name(channel);
+}
+
+bool Alarm::isNotice(Kind kind)
+{
+    return kind == Kind::NotRead || kind == Kind::RampRefused;
+}
+
+bool Alarm::isNoticeKey(const QString &key)
+{
+    return key == kindKey(Kind::NotRead) || key == kindKey(Kind::RampRefused);
 }
 
 QJsonObject Alarm::toJson() const
@@ -33,5 +45,6 @@ QJsonObject Alarm::toJson() const
          active ? QJsonValue() : QJsonValue(RecordTime::iso(clearedMSecs))},
         {QStringLiteral("acknowledged"), acknowledged},
         {QStringLiteral("active"), active},
+        {QStringLiteral("notice"), notice()},
     };
 }

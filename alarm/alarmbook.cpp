@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 const char *textTemplate(Alarm::Kind kind)
@@ -15,14 +17,23 @@ const char *textTemplate(Alarm::Kind kind)
         QT_TRANSLATE_NOOP("AlarmBook", "Adapter link down"),
         QT_TRANSLATE_NOOP("AlarmBook", "Readings log not written"),
         QT_TRANSLATE_NOOP("AlarmBook", "Growth record lines dropped"),
+        QT_TRANSLATE_NOOP("AlarmBook", "%1: not read"),
+        QT_TRANSLATE_NOOP("AlarmBook", "%1: ramp refused"),
     };
     const int k = int(kind);
     return k >= 0 && k < Alarm::KindCount ? templates[k] : "";
 }
 
-QString fill(const QString &pattern, const QString &channel)
+QString fill(const QString &pattern, const QString &channel, const QString &detail)
 {
-    return pattern.contains(QLatin1String("%1")) ? pattern.arg(channel) : pattern;
+    const QString text = pattern.contains(QLatin1String("%1")) ? pattern.arg(channel) : pattern;
+    return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
+}
+
+// The link's alarm explains the channels' while it lasts.
+int rank(const Alarm &a)
+{
+    return (a.active ? 0 : 2) + (a.kind == Alarm::Kind::LinkDown ? 0 : 1);
 }
 
 } // namespace
@@ -32,33 +43,78 @@ AlarmBook::AlarmBook(QObject *parent) : QObject(parent)
     qRegisterMetaType<Alarm>();
 }
 
-int AlarmBook::raise(Alarm::Kind kind, int channel)
+int AlarmBook::raise(Alarm::Kind kind, int channel, const Alarm::Detail &detail)
 {
     const int i = indexOf(kind, channel);
-    if (i >= 0 && m_listed[i].active)
-        return m_listed[i].id;
-    const qint64 now = Clock::nowMSecs();
+    if (i >= 0 && m_listed[i].active) {
+        Alarm &a = m_listed[i];
+        const QString english = englishText(kind, channel, detail);
+        if (a.englishText != english) {
+            a.text = text(kind, channel, detail);
+            a.englishText = english;
+            emit changed();
+        }
+        return a.id;
+    }
     if (i >= 0) {
         // Came back before anyone acknowledged it: the same alarm, raised again, and last.
-        Alarm again = m_listed.takeAt(i);
-        again.raisedMSecs = now;
-        again.active = true;
-        again.clearedMSecs = 0;
-        m_listed.append(again);
+        raiseAgain(i, detail);
+        m_listed.last().active = true;
+        m_listed.last().clearedMSecs = 0;
     } else {
         Alarm a;
         a.id = m_nextId++;
         a.kind = kind;
         a.channel = channel;
-        a.text = text(kind, channel);
-        a.englishText = englishText(kind, channel);
-        a.raisedMSecs = now;
+        a.text = text(kind, channel, detail);
+        a.englishText = englishText(kind, channel, detail);
+        a.raisedMSecs = Clock::nowMSecs();
         m_listed.append(a);
     }
     const Alarm a = m_listed.last();
     emit raised(a);
     emit changed();
     return a.id;
+}
+
+int AlarmBook::note(Alarm::Kind kind, int channel, const Alarm::Detail &detail)
+{
+    const QString english = englishText(kind, channel, detail);
+    int i = -1;
+    for (int j = 0; j < m_listed.size() && i < 0; ++j) {
+        const Alarm &a = m_listed[j];
+        if (a.kind == kind && a.channel == channel && !a.active && a.englishText == english)
+            i = j;
+    }
+    if (i >= 0) {
+        raiseAgain(i, detail);
+    } else {
+        Alarm a;
+        a.id = m_nextId++;
+        a.kind = kind;
+        a.channel = channel;
+        a.text = text(kind, channel, detail);
+        a.englishText = english;
+        a.raisedMSecs = Clock::nowMSecs();
+        m_listed.append(a);
+    }
+    Alarm &a = m_listed.last();
+    a.active = false;
+    a.clearedMSecs = a.raisedMSecs;
+    const Alarm noted = a;
+    emit raised(noted);
+    emit changed();
+    return noted.id;
+}
+
+void AlarmBook::raiseAgain(int i, const Alarm::Detail &detail)
+{
+    Alarm again = m_listed.takeAt(i);
+    again.raisedMSecs = Clock::nowMSecs();
+    again.raisedAgain = true;
+    again.text = text(again.kind, again.channel, detail);
+    again.englishText = englishText(again.kind, again.channel, detail);
+    m_listed.append(again);
 }
 
 void AlarmBook::clear(Alarm::Kind kind, int channel)
@@ -118,6 +174,21 @@ bool AlarmBook::isActive(Alarm::Kind kind, int channel) const
     return i >= 0 && m_listed[i].active;
 }
 
+QVector<Alarm> AlarmBook::inOrder() const
+{
+    QVector<Alarm> ordered = m_listed;
+    std::reverse(ordered.begin(), ordered.end());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Alarm &a, const Alarm &b) { return rank(a) < rank(b); });
+    return ordered;
+}
+
+Alarm AlarmBook::headline() const
+{
+    const QVector<Alarm> ordered = inOrder();
+    return ordered.isEmpty() ? Alarm() : ordered.first();
+}
+
 Alarm AlarmBook::newest() const
 {
     return m_listed.isEmpty() ? Alarm() : m_listed.last();
@@ -137,6 +208,14 @@ int AlarmBook::unacknowledgedCount() const
     return n;
 }
 
+int AlarmBook::unacknowledgedAlarmCount() const
+{
+    int n = 0;
+    for (const Alarm &a : m_listed)
+        n += a.acknowledged || a.notice() ? 0 : 1;
+    return n;
+}
+
 QJsonArray AlarmBook::toJson() const
 {
     return toJson(m_listed);
@@ -150,14 +229,15 @@ QJsonArray AlarmBook::toJson(const QVector<Alarm> &alarms)
     return list;
 }
 
-QString AlarmBook::text(Alarm::Kind kind, int channel)
+QString AlarmBook::text(Alarm::Kind kind, int channel, const Alarm::Detail &detail)
 {
-    return fill(tr(textTemplate(kind)), channelName(channel));
+    return fill(tr(textTemplate(kind)), channelName(channel), detail.text);
 }
 
-QString AlarmBook::englishText(Alarm::Kind kind, int channel)
+QString AlarmBook::englishText(Alarm::Kind kind, int channel, const Alarm::Detail &detail)
 {
-    return fill(QLatin1String(textTemplate(kind)), Alarm::englishChannelName(channel));
+    return fill(QLatin1String(textTemplate(kind)), Alarm::englishChannelName(channel),
+                detail.english);
 }
 
 QString AlarmBook::channelName(int channel)

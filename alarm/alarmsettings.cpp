@@ -25,6 +25,8 @@ AlarmSettings AlarmSettings::fromSettings(const QSettings &settings)
         s.deviationSeconds[ch] =
             file.number(group + QStringLiteral("deviationSeconds"), none, Bound::AtLeast);
     }
+    s.noReadingSeconds =
+        file.number(QStringLiteral("alarm/noReadingSeconds"), s.noReadingSeconds, Bound::Above);
     s.sound = file.flag(QStringLiteral("alarm/sound"), s.sound);
     s.pauseProgram = file.flag(QStringLiteral("alarm/pauseProgram"), s.pauseProgram);
     return s;

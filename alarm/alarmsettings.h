@@ -20,6 +20,8 @@ struct AlarmSettings
         QVector<double>(Channels, std::numeric_limits<double>::quiet_NaN());
     QVector<double> deviationSeconds =
         QVector<double>(Channels, std::numeric_limits<double>::quiet_NaN());
+    // alarm/noReadingSeconds: how long a channel in use may go without a reading (s).
+    double noReadingSeconds = 15.0;
     // alarm/sound: the system bell once for each new alarm.
     bool sound = true;
     // alarm/pauseProgram: a raised alarm pauses a running program.

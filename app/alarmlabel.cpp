@@ -8,6 +8,8 @@
 
 const QString AlarmLabel::UnacknowledgedStyle =
     QStringLiteral("background-color: rgb(200, 0, 0); color: rgb(255, 255, 255);");
+const QString AlarmLabel::NoticeStyle =
+    QStringLiteral("background-color: rgb(255, 220, 0); color: rgb(0, 0, 0);");
 const QString AlarmLabel::AcknowledgedStyle = QStringLiteral("color: rgb(200, 0, 0);");
 
 AlarmLabel::AlarmLabel(AlarmBook *book, QWidget *parent)
@@ -65,14 +67,22 @@ void AlarmLabel::refresh()
         setToolTip(QString());
         return;
     }
-    const QString newest = m_book->newest().text;
-    setText(listed.size() > 1 ? tr("%1 (+%2)").arg(newest).arg(listed.size() - 1) : newest);
-    setStyleSheet(m_book->unacknowledgedCount() > 0 ? UnacknowledgedStyle : AcknowledgedStyle);
+    const QString first = m_book->headline().text;
+    setText(listed.size() > 1 ? tr("%1 (+%2)").arg(first).arg(listed.size() - 1) : first);
+    bool activeAlarm = false;
+    for (const Alarm &a : listed)
+        activeAlarm = activeAlarm || (a.active && !a.notice());
+    if (m_book->unacknowledgedAlarmCount() > 0)
+        setStyleSheet(UnacknowledgedStyle);
+    else if (m_book->unacknowledgedCount() > 0)
+        setStyleSheet(NoticeStyle);
+    else
+        setStyleSheet(activeAlarm ? AcknowledgedStyle : QString());
     setToolTip(tr("Click to see and acknowledge the alarms"));
 }
 
-void AlarmLabel::ring()
+void AlarmLabel::ring(const Alarm &alarm)
 {
-    if (m_sound && m_bell)
+    if (m_sound && m_bell && !alarm.notice() && !alarm.raisedAgain)
         m_bell();
 }

@@ -4,12 +4,15 @@
 
 #include <functional>
 
+struct Alarm;
 class AlarmBook;
 class AlarmWindow;
 
 // The alarms' place in the status bar: empty while no alarm is active or unacknowledged,
-// otherwise red with the newest alarm's text and how many others are listed. A click opens the
-// alarm window. Each newly raised alarm rings the bell once while the sound is on.
+// otherwise the text of the alarm the book puts first (AlarmBook::headline()) and how many
+// others are listed. A click opens the alarm window. Each newly raised alarm rings the bell
+// once while the sound is on; a notice, or an alarm raised again before it was acknowledged,
+// does not.
 class AlarmLabel : public QLabel
 {
     Q_OBJECT
@@ -17,9 +20,11 @@ public:
     explicit AlarmLabel(AlarmBook *book, QWidget *parent = nullptr);
     ~AlarmLabel() override;
 
-    // White on red while some alarm is unacknowledged; red on the bar's own colour once all
-    // listed alarms are acknowledged but some are still active.
+    // White on red while some alarm is unacknowledged; black on yellow while only notices are;
+    // red on the bar's own colour once all listed alarms are acknowledged but some are still
+    // active.
     static const QString UnacknowledgedStyle;
+    static const QString NoticeStyle;
     static const QString AcknowledgedStyle;
 
     void setSound(bool on) { m_sound = on; }
@@ -41,7 +46,7 @@ protected:
 
 private slots:
     void refresh();
-    void ring();
+    void ring(const Alarm &alarm);
 
 private:
     AlarmBook *m_book;

@@ -26,6 +26,9 @@ AlarmSink::AlarmSink(AlarmConditions *conditions, AlarmBook *book, StationModel 
                      DailyCsvLog *readingsFile, RecordWriter *writer)
     : m_conditions(conditions), m_model(model)
 {
+    QObject::connect(model, &StationModel::readingChanged, conditions, [conditions, model](int ch) {
+        conditions->channelPolled(ch, model->inUse(ch), model->reading(ch).valid);
+    });
     QObject::connect(model, &StationModel::setPointAnswered, conditions,
                      &AlarmConditions::setPointAnswered);
     QObject::connect(link, &GPIB::linkChanged, conditions, &AlarmConditions::linkChanged);
@@ -73,4 +76,26 @@ void AlarmSink::readingsTaken(qint64, const ReadingsRow &row)
             c.setPoint = *row.setPoint[size_t(ch)];
     }
     m_conditions->pollCycleEnded(channels);
+}
+
+void AlarmSink::eventRecorded(const RecordEvent &event)
+{
+    using Kind = RecordEvent::Kind;
+    using Miss = AlarmConditions::Miss;
+    switch (event.kind) {
+    case Kind::ControllerTimeout:
+        m_conditions->readingMissed(event.channel, Miss::NoAnswer);
+        break;
+    case Kind::ControllerErrorReply:
+        m_conditions->readingMissed(event.channel, Miss::ErrorReply);
+        break;
+    case Kind::ChannelNotRead:
+        m_conditions->readingMissed(event.channel, Miss::NotRead);
+        break;
+    case Kind::RampRefused:
+        m_conditions->rampRefused(event.channel, event.detail);
+        break;
+    default:
+        break;
+    }
 }

@@ -1,7 +1,6 @@
 #include "app/alarmwindow.h"
 
 #include "alarm/alarmbook.h"
-#include "base/clock.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -13,7 +12,8 @@
 
 namespace {
 const QColor ActiveColour(200, 0, 0);
-}
+const QColor NoticeColour(0, 0, 160);
+} // namespace
 
 AlarmWindow::AlarmWindow(AlarmBook *book, QWidget *parent)
     : QWidget(parent, Qt::Window), m_book(book), m_list(new QTreeWidget),
@@ -49,13 +49,6 @@ AlarmWindow::AlarmWindow(AlarmBook *book, QWidget *parent)
     refresh();
 }
 
-// Times are written as of the day they are shown on.
-void AlarmWindow::showEvent(QShowEvent *event)
-{
-    refresh();
-    QWidget::showEvent(event);
-}
-
 void AlarmWindow::refresh()
 {
     QSet<int> selected;
@@ -63,11 +56,11 @@ void AlarmWindow::refresh()
         selected.insert(item->data(TimeColumn, Qt::UserRole).toInt());
 
     m_list->clear();
-    const QVector<Alarm> &alarms = m_book->alarms();
-    for (int i = alarms.size() - 1; i >= 0; --i) {
-        const Alarm &a = alarms[i];
+    for (const Alarm &a : m_book->inOrder()) {
         QString state;
-        if (!a.active)
+        if (a.kind == Alarm::Kind::RampRefused)
+            state = tr("Notice");
+        else if (!a.active)
             state = tr("Cleared %1").arg(timeText(a.clearedMSecs));
         else if (a.acknowledged)
             state = tr("Active, acknowledged");
@@ -77,7 +70,9 @@ void AlarmWindow::refresh()
             m_list, {timeText(a.raisedMSecs), AlarmBook::channelName(a.channel), a.text, state});
         item->setData(TimeColumn, Qt::UserRole, a.id);
         for (int c = 0; c < ColumnCount; ++c) {
-            if (a.active)
+            if (a.notice())
+                item->setForeground(c, NoticeColour);
+            else if (a.active)
                 item->setForeground(c, ActiveColour);
             if (!a.acknowledged) {
                 QFont bold = item->font(c);
@@ -115,7 +110,5 @@ void AlarmWindow::acknowledgeSelected()
 
 QString AlarmWindow::timeText(qint64 msecs)
 {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(msecs);
-    const bool today = t.date() == QDateTime::fromMSecsSinceEpoch(Clock::nowMSecs()).date();
-    return t.toString(today ? QStringLiteral("HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }

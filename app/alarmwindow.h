@@ -6,9 +6,9 @@ class AlarmBook;
 class QPushButton;
 class QTreeWidget;
 
-// The list of active and unacknowledged alarms, newest first: when each was raised, its
-// channel, its text and whether it is still active; the operator acknowledges the selected
-// ones or all of them.
+// The list of active and unacknowledged alarms and notices in the book's order (the active
+// first, then the newest): the date and time each was raised, its channel, its text and
+// whether it is still active; the operator acknowledges the selected ones or all of them.
 class AlarmWindow : public QWidget
 {
     Q_OBJECT
@@ -24,16 +24,13 @@ public:
         ColumnCount
     };
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private slots:
     void refresh();
     void updateButtons();
     void acknowledgeSelected();
 
 private:
-    // "12:03:07" today, with the date before it on another day.
+    // "2027-01-04 12:03:07".
     static QString timeText(qint64 msecs);
 
     AlarmBook *m_book;

@@ -38,8 +38,8 @@ void MBEMain::SetupAlarms()
     // The outputs hear of each event before this (they were connected to the model first), so
     // the alarm's own line is recorded and published before the pause's.
     connect(Model, &StationModel::eventRecorded, this, [this](const RecordEvent &event) {
-        if (event.kind == RecordEvent::Kind::AlarmRaised && AlarmWatch->settings().pauseProgram &&
-            ProgRunning && !ProgPaused)
+        if (event.kind == RecordEvent::Kind::AlarmRaised && !Alarm::isNoticeKey(event.value) &&
+            AlarmWatch->settings().pauseProgram && ProgRunning && !ProgPaused)
             PauseOrResume(RecordEvent::Source::Station);
     });
 }

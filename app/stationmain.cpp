@@ -1,6 +1,7 @@
 #include "app/stationmain.h"
 
 #include "app/mbemain.h"
+#include "app/quitsignals.h"
 #include "core/language.h"
 #include "core/stationsettings.h"
 #include "kovrelversion.h"
@@ -89,6 +90,8 @@ int run(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
+    // Before the window, so a shutdown from its first moment on ends it as closing it does.
+    const QuitSignals quitSignals;
     QTranslator translator;
     QTranslator qtTranslator;
     start(arguments, translator, qtTranslator);

@@ -35,6 +35,8 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     const SettingsReader file(settings);
     using Bound = SettingsReader::Bound;
     s.adapterHost = file.text(QStringLiteral("adapter/host"), s.adapterHost);
+    const int port = file.wholeNumber(QStringLiteral("adapter/port"), s.adapterPort, 1);
+    s.adapterPort = port <= 65535 ? port : s.adapterPort;
     s.adapterReadTimeout =
         file.number(QStringLiteral("adapter/readTimeout"), s.adapterReadTimeout, Bound::Above);
     s.programDir = file.text(QStringLiteral("program/folder"), s.programDir);

@@ -17,6 +17,7 @@ struct StationSettings
 {
     // Where the simulated chamber listens; the instrument-LAN address is the operator's to set.
     QString adapterHost = QStringLiteral("127.0.0.1");
+    // adapter/port; only a simulated chamber on a port of its own needs another.
     int adapterPort = 1234;
     // How long the adapter reads an instrument that does not answer, seconds
     // (adapter/readTimeout). The station plans around it; it is never sent to the adapter.

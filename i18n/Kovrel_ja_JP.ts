@@ -31,6 +31,25 @@
         <source>Run report not written</source>
         <translation>実行レポートの書き込み不可</translation>
     </message>
+    <message>
+        <source>%1: not read</source>
+        <translation>%1: 読み取り見送り</translation>
+    </message>
+    <message>
+        <source>%1: ramp refused</source>
+        <translation>%1: 昇/降温を拒否</translation>
+    </message>
+</context>
+<context>
+    <name>AlarmConditions</name>
+    <message>
+        <source>error reply (ER)</source>
+        <translation>エラー応答 (ER)</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>応答なし</translation>
+    </message>
 </context>
 <context>
     <name>AlarmLabel</name>
@@ -76,6 +95,10 @@
     <message>
         <source>Cleared %1</source>
         <translation>%1 解除</translation>
+    </message>
+    <message>
+        <source>Notice</source>
+        <translation>お知らせ</translation>
     </message>
     <message>
         <source>State</source>

@@ -54,8 +54,9 @@ void start(AlarmConditions &conditions, Trigger trigger, int ch)
 {
     switch (trigger) {
     case Trigger::NoReading:
-        for (int i = 0; i < AlarmConditions::NoReadingCycles; ++i)
-            conditions.pollCycleEnded(cycle(ch, NoValue));
+        conditions.channelPolled(ch, true, false);
+        Clock::advance(15'001);
+        conditions.check();
         break;
     case Trigger::Deviation:
         conditions.pollCycleEnded(cycle(ch, 520.0));
@@ -83,6 +84,8 @@ void end(AlarmConditions &conditions, Trigger trigger, int ch)
 {
     switch (trigger) {
     case Trigger::NoReading:
+        conditions.channelPolled(ch, true, true);
+        break;
     case Trigger::Deviation:
         conditions.pollCycleEnded(cycle(ch, 500.0));
         break;
@@ -120,8 +123,13 @@ private slots:
     void returnsBeforeAcknowledgedIsTheSameAlarm();
     void acknowledgeAll();
     void outOfUseClearsTheChannel();
-    void noReadingCycles_data();
-    void noReadingCycles();
+    void noReadingTiming_data();
+    void noReadingTiming();
+    void noReadingSettingTakesEffect();
+    void hoveringReadingRaisesOnce();
+    void refusedRampIsANotice();
+    void headlineOrder_data();
+    void headlineOrder();
     void deviationTiming_data();
     void deviationTiming();
     void linkDownTiming_data();
@@ -309,8 +317,9 @@ void TstAlarmBook::outOfUseClearsTheChannel()
     Clock::advance(1);
     conditions.check();
     QVERIFY(book.isActive(Alarm::Kind::Deviation, 5));
-    for (int i = 0; i < 3; ++i)
-        conditions.pollCycleEnded(cycle(6, NoValue));
+    conditions.channelPolled(6, true, false);
+    Clock::advance(15'001);
+    conditions.check();
     QVERIFY(book.isActive(Alarm::Kind::NoReading, 6));
 
     conditions.pollCycleEnded(cycle(6, NoValue, 500.0, false));
@@ -319,33 +328,239 @@ void TstAlarmBook::outOfUseClearsTheChannel()
     QCOMPARE(book.alarms().size(), 2);
 }
 
-void TstAlarmBook::noReadingCycles_data()
+void TstAlarmBook::noReadingTiming_data()
 {
-    // One character per poll cycle: n no reading, r a reading, x the channel out of use.
-    QTest::addColumn<QString>("cycles");
-    QTest::addColumn<bool>("active");
-    QTest::newRow("two") << "nn" << false;
-    QTest::newRow("three") << "nnn" << true;
-    QTest::newRow("broken by a reading") << "nnrnn" << false;
-    QTest::newRow("broken by out of use") << "nnxnn" << false;
-    QTest::newRow("out of use alone") << "xxxx" << false;
-    QTest::newRow("reading ends it") << "nnnnr" << false;
-    QTest::newRow("after a reading") << "rnnn" << true;
+    // Steps "ms:x": advance the clock by ms, then x: a poll of Pre Ch with a reading (r) or
+    // without (n), it out of use (o); why a poll gave none: no answer (a), an error reply (e),
+    // passed by (p); the link down (d) or up (u); a poll cycle's end (c); the timed check (-).
+    // The text is that of Pre Ch's active alarm or notice, empty for none.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("never polled") << "0:- 60000:-"
+                                  << "";
+    QTest::newRow("for the seconds") << "0:n 15000:-"
+                                     << "";
+    QTest::newRow("longer") << "0:n 15001:-"
+                            << "Pre Ch: no reading";
+    QTest::newRow("from the last reading") << "0:r 10000:n 5001:-"
+                                           << "Pre Ch: no reading";
+    QTest::newRow("whatever the cycle") << "0:r 1:n 44999:c"
+                                        << "Pre Ch: no reading";
+    QTest::newRow("a reading ends it") << "0:n 15001:- 1:r"
+                                       << "";
+    QTest::newRow("out of use ends it") << "0:n 15001:- 1:o"
+                                        << "";
+    QTest::newRow("out of use breaks it") << "0:n 10000:o 1:n 10000:-"
+                                          << "";
+    QTest::newRow("no answer") << "0:a 0:n 15001:-"
+                               << "Pre Ch: no reading: no answer";
+    QTest::newRow("error reply") << "0:e 0:n 15001:-"
+                                 << "Pre Ch: no reading: error reply (ER)";
+    QTest::newRow("from no answer to an error reply") << "0:a 0:n 15001:- 1000:e 0:n"
+                                                      << "Pre Ch: no reading: error reply (ER)";
+    QTest::newRow("passed by") << "0:p 15001:-"
+                               << "Pre Ch: not read";
+    QTest::newRow("passed by after no answer") << "0:a 0:n 5000:p 10001:-"
+                                               << "Pre Ch: no reading: no answer";
+    QTest::newRow("no answer after passed by") << "0:p 5000:a 10001:-"
+                                               << "Pre Ch: no reading: no answer";
+    QTest::newRow("from passed by to no answer") << "0:p 15001:- 0:a"
+                                                 << "Pre Ch: no reading: no answer";
+    QTest::newRow("reading after passed by") << "0:p 15001:- 1:r"
+                                             << "";
+    QTest::newRow("link down") << "0:n 1000:d 60000:n"
+                               << "";
+    QTest::newRow("link back, no cycle yet") << "0:u 0:d 1:u 0:n 15001:-"
+                                             << "";
+    QTest::newRow("link back, one cycle end") << "0:u 0:d 1:u 0:n 0:c 15001:-"
+                                              << "";
+    QTest::newRow("link back, a full cycle") << "0:u 0:d 1:u 0:n 0:c 0:c 15001:-"
+                                             << "Pre Ch: no reading";
+    QTest::newRow("counted from the link's return") << "0:u 0:n 10000:d 2000:u 0:n 0:c 0:c 14000:-"
+                                                    << "";
+    QTest::newRow("first link up is no return") << "0:d 5000:u 1:n 15001:-"
+                                                << "Pre Ch: no reading";
 }
 
-void TstAlarmBook::noReadingCycles()
+void TstAlarmBook::noReadingTiming()
 {
-    QFETCH(QString, cycles);
-    QFETCH(bool, active);
+    QFETCH(QString, steps);
+    QFETCH(QString, text);
     AlarmBook book;
     AlarmConditions conditions(&book, AlarmSettings());
-    for (QChar c : cycles) {
-        const bool inUse = c != QLatin1Char('x');
-        conditions.pollCycleEnded(
-            cycle(8, c == QLatin1Char('r') ? 25.0 : NoValue, NoSetPoint, inUse));
-        Clock::advance(3000);
+    const int ch = 8;
+    const auto cycleOf = [&](bool inUse) {
+        conditions.pollCycleEnded(cycle(ch, NoValue, NoSetPoint, inUse));
+    };
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        const QStringList parts = step.split(QLatin1Char(':'));
+        Clock::advance(parts[0].toLongLong());
+        switch (parts[1].at(0).toLatin1()) {
+        case 'r':
+            conditions.channelPolled(ch, true, true);
+            break;
+        case 'n':
+            conditions.channelPolled(ch, true, false);
+            break;
+        case 'o':
+            conditions.channelPolled(ch, false, false);
+            cycleOf(false);
+            break;
+        case 'a':
+            conditions.readingMissed(ch, AlarmConditions::Miss::NoAnswer);
+            break;
+        case 'e':
+            conditions.readingMissed(ch, AlarmConditions::Miss::ErrorReply);
+            break;
+        case 'p':
+            conditions.readingMissed(ch, AlarmConditions::Miss::NotRead);
+            break;
+        case 'd':
+        case 'u':
+            conditions.linkChanged(parts[1] == QLatin1String("u"));
+            break;
+        case 'c':
+            cycleOf(true);
+            break;
+        default:
+            conditions.check();
+            break;
+        }
     }
-    QCOMPARE(book.isActive(Alarm::Kind::NoReading, 8), active);
+    QStringList active;
+    for (const Alarm &a : book.alarms()) {
+        if (a.channel == ch && a.active)
+            active.append(a.text);
+    }
+    QCOMPARE(active, text.isEmpty() ? QStringList() : QStringList{text});
+    const bool notRead = book.isActive(Alarm::Kind::NotRead, ch);
+    QCOMPARE(notRead, text.endsWith(QLatin1String("not read")));
+    if (notRead)
+        QVERIFY(book.alarms().last().notice());
+}
+
+void TstAlarmBook::noReadingSettingTakesEffect()
+{
+    AlarmSettings settings;
+    settings.noReadingSeconds = 40;
+    AlarmBook book;
+    AlarmConditions conditions(&book, settings);
+    conditions.channelPolled(3, true, false);
+    Clock::advance(40'000);
+    conditions.check();
+    QVERIFY(book.alarms().isEmpty());
+    Clock::advance(1);
+    conditions.check();
+    QVERIFY(book.isActive(Alarm::Kind::NoReading, 3));
+}
+
+void TstAlarmBook::hoveringReadingRaisesOnce()
+{
+    // A reading at the band's edge, a little in and a little out, two readings a second for
+    // three minutes.
+    AlarmBook book;
+    AlarmConditions conditions(&book, deviationSettings(4, 10.0, 1.0));
+    QSignalSpy raised(&book, &AlarmBook::raised);
+    QSignalSpy cleared(&book, &AlarmBook::cleared);
+    for (int i = 0; i < 360; ++i) {
+        conditions.pollCycleEnded(cycle(4, 510.0 + 1.5 * std::sin(i * 0.7)));
+        Clock::advance(500);
+    }
+    QCOMPARE(raised.count(), 1);
+    QCOMPARE(cleared.count(), 0);
+    QVERIFY(book.isActive(Alarm::Kind::Deviation, 4));
+    // Back well within the band it clears.
+    conditions.pollCycleEnded(cycle(4, 507.9));
+    QCOMPARE(cleared.count(), 1);
+}
+
+void TstAlarmBook::refusedRampIsANotice()
+{
+    AlarmBook book;
+    AlarmConditions conditions(&book, AlarmSettings());
+    QSignalSpy raised(&book, &AlarmBook::raised);
+    conditions.rampRefused(1, QStringLiteral("above its limit of 1200 deg C"));
+    QCOMPARE(book.alarms().size(), 1);
+    const Alarm refused = book.alarms().at(0);
+    QCOMPARE(refused.kind, Alarm::Kind::RampRefused);
+    QCOMPARE(refused.channel, 1);
+    QCOMPARE(refused.text, QStringLiteral("Ga: ramp refused: above its limit of 1200 deg C"));
+    QCOMPARE(refused.englishText, refused.text);
+    QVERIFY(refused.notice());
+    QVERIFY(!refused.active);
+    QCOMPARE(refused.raisedMSecs, T0);
+    QCOMPARE(raised.count(), 1);
+    QCOMPARE(book.unacknowledgedCount(), 1);
+    QCOMPARE(book.unacknowledgedAlarmCount(), 0);
+    QCOMPARE(refused.toJson().value(QLatin1String("notice")).toBool(), true);
+
+    // It stays until acknowledged, whatever the time.
+    Clock::advance(10'000);
+    conditions.check();
+    QCOMPARE(book.alarms().size(), 1);
+
+    // The same refusal again is the same notice, the newest; another is another.
+    conditions.rampRefused(1, QStringLiteral("above its limit of 1200 deg C"));
+    QCOMPARE(book.alarms().size(), 1);
+    QCOMPARE(book.alarms().at(0).id, refused.id);
+    QCOMPARE(book.alarms().at(0).raisedMSecs, T0 + 10'000);
+    QVERIFY(book.alarms().at(0).raisedAgain);
+    conditions.rampRefused(1, QStringLiteral("the rate is above 50 deg C/min"));
+    QCOMPARE(book.alarms().size(), 2);
+    QCOMPARE(raised.count(), 3);
+
+    QVERIFY(book.acknowledge(refused.id));
+    QCOMPARE(book.alarms().size(), 1);
+    QCOMPARE(book.alarms().at(0).text,
+             QStringLiteral("Ga: ramp refused: the rate is above 50 deg C/min"));
+}
+
+void TstAlarmBook::headlineOrder_data()
+{
+    // Script steps as the alarm window's tests write them: + raise, - clear, ! acknowledge,
+    // then n no reading, d deviation, s set point refused, l link down, w readings log, r a
+    // refused ramp (noted), with the channel's digit; each a second after the one before.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("newest first") << "+n1 +n2 +s0"
+                                  << "Be: set point refused (NAK)|Si: no reading|Ga: no reading";
+    QTest::newRow("active before cleared") << "+n1 +n2 -n2"
+                                           << "Ga: no reading|Si: no reading";
+    QTest::newRow("link before channel")
+        << "+l +n1 +w"
+        << "Adapter link down|Readings log not written|Ga: no reading";
+    QTest::newRow("cleared link after active channel") << "+l +n1 -l"
+                                                       << "Ga: no reading|Adapter link down";
+    QTest::newRow("a notice is never active") << "+n1 +r2 -n1"
+                                              << "Si: ramp refused: why|Ga: no reading";
+    QTest::newRow("raised again is newest") << "+n1 +n2 -n1 +n1"
+                                            << "Ga: no reading|Si: no reading";
+}
+
+void TstAlarmBook::headlineOrder()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, order);
+    AlarmBook book;
+    for (const QString &step : script.split(QLatin1Char(' '))) {
+        Clock::advance(1000);
+        static const QString letters = QStringLiteral("ndslw");
+        const int ch = step.size() > 2 ? step.mid(2).toInt() : -1;
+        if (step[1] == QLatin1Char('r')) {
+            book.note(Alarm::Kind::RampRefused, ch, {QStringLiteral("why"), QStringLiteral("why")});
+            continue;
+        }
+        const auto kind = Alarm::Kind(letters.indexOf(step[1]));
+        if (step[0] == QLatin1Char('+'))
+            book.raise(kind, ch);
+        else
+            book.clear(kind, ch);
+    }
+    QStringList texts;
+    for (const Alarm &a : book.inOrder())
+        texts.append(a.text);
+    QCOMPARE(texts.join(QLatin1Char('|')), order);
+    QCOMPARE(book.headline().text, texts.first());
 }
 
 void TstAlarmBook::deviationTiming_data()
@@ -366,6 +581,12 @@ void TstAlarmBook::deviationTiming_data()
         << 10.0 << 30.0 << 500.0 << "0:511 20000:505 1000:511 20000:511" << false;
     QTest::newRow("back within clears")
         << 10.0 << 30.0 << 500.0 << "0:511 31000:511 1000:505" << false;
+    QTest::newRow("back within the band but near its edge")
+        << 10.0 << 30.0 << 500.0 << "0:511 31000:511 1000:508.5 1000:491.5" << true;
+    QTest::newRow("back within 80 % of the band")
+        << 10.0 << 30.0 << 500.0 << "0:511 31000:511 1000:508" << false;
+    QTest::newRow("near the edge before it was raised restarts")
+        << 10.0 << 30.0 << 500.0 << "0:511 20000:509 1000:511 20000:511" << false;
     QTest::newRow("missing readings keep the time")
         << 10.0 << 30.0 << 500.0 << "0:511 10000:- 21000:-" << true;
     QTest::newRow("missing readings keep it raised")
@@ -461,17 +682,19 @@ void TstAlarmBook::settings_data()
     QTest::addColumn<double>("seconds3");
     QTest::addColumn<bool>("sound");
     QTest::addColumn<bool>("pauseProgram");
-    QTest::newRow("none") << "" << NoValue << NoValue << true << false;
+    QTest::addColumn<double>("noReadingSeconds");
+    QTest::newRow("none") << "" << NoValue << NoValue << true << false << 15.0;
     QTest::newRow("deviation") << "[channel3]\ndeviationBand=5\ndeviationSeconds=120\n"
-                               << 5.0 << 120.0 << true << false;
+                               << 5.0 << 120.0 << true << false << 15.0;
     QTest::newRow("unusable") << "[channel3]\ndeviationBand=-5\ndeviationSeconds=soon\n"
-                              << NoValue << NoValue << true << false;
+                              << NoValue << NoValue << true << false << 15.0;
     QTest::newRow("zero band") << "[channel3]\ndeviationBand=0\ndeviationSeconds=0\n"
-                               << NoValue << 0.0 << true << false;
-    QTest::newRow("alarm group") << "[alarm]\nsound=false\npauseProgram=true\n"
-                                 << NoValue << NoValue << false << true;
-    QTest::newRow("unusable switches") << "[alarm]\nsound=maybe\npauseProgram=2\n"
-                                       << NoValue << NoValue << true << false;
+                               << NoValue << 0.0 << true << false << 15.0;
+    QTest::newRow("alarm group") << "[alarm]\nsound=false\npauseProgram=true\nnoReadingSeconds=40\n"
+                                 << NoValue << NoValue << false << true << 40.0;
+    QTest::newRow("unusable switches")
+        << "[alarm]\nsound=maybe\npauseProgram=2\nnoReadingSeconds=0\n"
+        << NoValue << NoValue << true << false << 15.0;
 }
 
 void TstAlarmBook::settings()
@@ -481,6 +704,7 @@ void TstAlarmBook::settings()
     QFETCH(double, seconds3);
     QFETCH(bool, sound);
     QFETCH(bool, pauseProgram);
+    QFETCH(double, noReadingSeconds);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Kovrel.ini"));
@@ -500,6 +724,7 @@ void TstAlarmBook::settings()
     }
     QCOMPARE(s.sound, sound);
     QCOMPARE(s.pauseProgram, pauseProgram);
+    QCOMPARE(s.noReadingSeconds, noReadingSeconds);
 }
 
 QTEST_GUILESS_MAIN(TstAlarmBook)

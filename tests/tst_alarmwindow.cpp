@@ -1,4 +1,5 @@
 #include "alarm/alarmbook.h"
+#include "alarm/alarmconditions.h"
 #include "app/alarmlabel.h"
 #include "app/alarmwindow.h"
 #include "base/clock.h"
@@ -16,16 +17,19 @@ namespace {
 const qint64 T0 = 1'750'000'000'000;
 
 // Script steps: +, - or ! (raise, clear, acknowledge) then the kind's letter (n no reading,
-// d deviation, s set point refused, l link down, w readings log) and the channel's digit
-// where the kind has one. Each step comes a second after the one before.
+// d deviation, s set point refused, l link down, w readings log, p not read, r a refused ramp,
+// which + notes) and the channel's digit where the kind has one. Each step comes a second
+// after the one before.
 void play(AlarmBook &book, const QString &script)
 {
     for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         Clock::advance(1000);
-        static const QString letters = QStringLiteral("ndslw");
+        static const QString letters = QStringLiteral("ndslwxpr");
         const auto kind = Alarm::Kind(letters.indexOf(step[1]));
         const int ch = step.size() > 2 ? step.mid(2).toInt() : -1;
-        if (step[0] == QLatin1Char('+'))
+        if (step[0] == QLatin1Char('+') && kind == Alarm::Kind::RampRefused)
+            book.note(kind, ch, {QStringLiteral("rate too high"), QStringLiteral("rate too high")});
+        else if (step[0] == QLatin1Char('+'))
             book.raise(kind, ch);
         else if (step[0] == QLatin1Char('-'))
             book.clear(kind, ch);
@@ -36,9 +40,9 @@ void play(AlarmBook &book, const QString &script)
     }
 }
 
-QString hms(qint64 msecs)
+QString dateTime(qint64 msecs)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("HH:mm:ss"));
+    return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 } // namespace
@@ -116,10 +120,23 @@ void TstAlarmWindow::labelTextAndColour_data()
                              << "";
     QTest::newRow("one") << "+n1"
                          << "Ga: no reading" << unacknowledged;
-    QTest::newRow("newest of three") << "+n1 +s0 +l"
-                                     << "Adapter link down (+2)" << unacknowledged;
+    QTest::newRow("link first of three") << "+l +n1 +s0"
+                                         << "Adapter link down (+2)" << unacknowledged;
+    QTest::newRow("newest of three") << "+n1 +s0 +n2"
+                                     << "Si: no reading (+2)" << unacknowledged;
     QTest::newRow("cleared, not acknowledged") << "+n1 -n1"
                                                << "Ga: no reading" << unacknowledged;
+    QTest::newRow("active before a cleared newer one") << "+n0 +n1 +n2 -n2"
+                                                       << "Ga: no reading (+2)" << unacknowledged;
+    QTest::newRow("active before a newer notice") << "+n1 +r2"
+                                                  << "Ga: no reading (+1)" << unacknowledged;
+    QTest::newRow("a notice alone") << "+r2"
+                                    << "Si: ramp refused: rate too high" << AlarmLabel::NoticeStyle;
+    QTest::newRow("a notice and an acknowledged alarm")
+        << "+n1 !n1 +r2"
+        << "Ga: no reading (+1)" << AlarmLabel::NoticeStyle;
+    QTest::newRow("not read") << "+p8"
+                              << "Pre Ch: not read" << AlarmLabel::NoticeStyle;
     QTest::newRow("acknowledged, active") << "+n1 !n1"
                                           << "Ga: no reading" << acknowledged;
     QTest::newRow("acknowledged and cleared") << "+n1 !n1 -n1"
@@ -127,7 +144,7 @@ void TstAlarmWindow::labelTextAndColour_data()
                                               << "";
     QTest::newRow("one of two acknowledged") << "+n1 +w !w"
                                              << "Readings log not written (+1)" << unacknowledged;
-    QTest::newRow("back again is newest") << "+d7 +l -d7 +d7"
+    QTest::newRow("back again is newest") << "+d7 +n1 -d7 +d7"
                                           << "Main Ch: off the set point (+1)" << unacknowledged;
     QTest::newRow("all gone") << "+n1 +l -n1 -l !n1 !l"
                               << ""
@@ -174,8 +191,8 @@ void TstAlarmWindow::windowListsActiveAndUnacknowledged()
     AlarmLabel label(&book);
     label.setBell([] {});
     // At T0+1s .. +6s: Ga no reading (cleared at +4s), link down (acknowledged), a NAK of Be,
-    // and the readings log (acknowledged and cleared, so gone).
-    play(book, "+n1 +l +s0 -n1 !l +w !w -w");
+    // and the readings log (acknowledged and cleared, so gone); at +9 s Si's refused ramp.
+    play(book, "+n1 +l +s0 -n1 !l +w !w -w +r2");
     AlarmWindow *window = openWindow(label);
     QVERIFY(window);
     QTreeWidget *rows = list(window);
@@ -184,39 +201,38 @@ void TstAlarmWindow::windowListsActiveAndUnacknowledged()
     QCOMPARE(rows->headerItem()->text(1), QStringLiteral("Channel"));
     QCOMPARE(rows->headerItem()->text(2), QStringLiteral("Alarm"));
     QCOMPARE(rows->headerItem()->text(3), QStringLiteral("State"));
+    // The active first, the link's before the channels', then the newest.
     const QStringList expected[] = {
-        {hms(T0 + 3000), QStringLiteral("Be"), QStringLiteral("Be: set point refused (NAK)"),
-         QStringLiteral("Active")},
-        {hms(T0 + 2000), QString(), QStringLiteral("Adapter link down"),
+        {dateTime(T0 + 2000), QString(), QStringLiteral("Adapter link down"),
          QStringLiteral("Active, acknowledged")},
-        {hms(T0 + 1000), QStringLiteral("Ga"), QStringLiteral("Ga: no reading"),
-         QStringLiteral("Cleared ") + hms(T0 + 4000)},
+        {dateTime(T0 + 3000), QStringLiteral("Be"), QStringLiteral("Be: set point refused (NAK)"),
+         QStringLiteral("Active")},
+        {dateTime(T0 + 9000), QStringLiteral("Si"),
+         QStringLiteral("Si: ramp refused: rate too high"), QStringLiteral("Notice")},
+        {dateTime(T0 + 1000), QStringLiteral("Ga"), QStringLiteral("Ga: no reading"),
+         QStringLiteral("Cleared ") + dateTime(T0 + 4000)},
     };
-    QCOMPARE(rows->topLevelItemCount(), 3);
-    for (int r = 0; r < 3; ++r) {
+    QCOMPARE(rows->topLevelItemCount(), 4);
+    for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c)
             QCOMPARE(rows->topLevelItem(r)->text(c), expected[r][c]);
     }
-    // Active ones in red, unacknowledged ones in bold.
+    // Active alarms in red, notices in blue, unacknowledged ones in bold.
     QCOMPARE(rows->topLevelItem(0)->foreground(2).color(), QColor(200, 0, 0));
     QCOMPARE(rows->topLevelItem(1)->foreground(2).color(), QColor(200, 0, 0));
-    QVERIFY(rows->topLevelItem(2)->foreground(2).color() != QColor(200, 0, 0));
-    QVERIFY(rows->topLevelItem(0)->font(2).bold());
-    QVERIFY(!rows->topLevelItem(1)->font(2).bold());
+    QCOMPARE(rows->topLevelItem(2)->foreground(2).color(), QColor(0, 0, 160));
+    QVERIFY(rows->topLevelItem(3)->foreground(2).color() != QColor(200, 0, 0));
+    QVERIFY(!rows->topLevelItem(0)->font(2).bold());
+    QVERIFY(rows->topLevelItem(1)->font(2).bold());
     QVERIFY(rows->topLevelItem(2)->font(2).bold());
+    QVERIFY(rows->topLevelItem(3)->font(2).bold());
 
     // The list follows the book while open.
     play(book, "-s0");
-    QCOMPARE(rows->topLevelItem(0)->text(3), QStringLiteral("Cleared ") + hms(T0 + 9000));
+    QCOMPARE(rows->topLevelItem(1)->text(2), QStringLiteral("Si: ramp refused: rate too high"));
+    QCOMPARE(rows->topLevelItem(2)->text(3), QStringLiteral("Cleared ") + dateTime(T0 + 10000));
     play(book, "-l");
-    QCOMPARE(rows->topLevelItemCount(), 2);
-
-    // Shown again on a later day, the times carry their date.
-    window->close();
-    Clock::advance(24 * 3600 * 1000);
-    QCOMPARE(openWindow(label), window);
-    QCOMPARE(rows->topLevelItem(1)->text(0), QDateTime::fromMSecsSinceEpoch(T0 + 1000).toString(
-                                                 QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QCOMPARE(rows->topLevelItemCount(), 3);
 }
 
 void TstAlarmWindow::acknowledgeSelected()
@@ -288,9 +304,11 @@ void TstAlarmWindow::bell_data()
     QTest::newRow("one alarm") << true << "+n1" << 1;
     QTest::newRow("still active") << true << "+n1 +n1 +n1" << 1;
     QTest::newRow("two alarms") << true << "+n1 +l" << 2;
-    QTest::newRow("back again") << true << "+n1 -n1 +n1" << 2;
+    QTest::newRow("back again before acknowledged") << true << "+n1 -n1 +n1" << 1;
+    QTest::newRow("back again after acknowledged") << true << "+n1 -n1 !n1 +n1" << 2;
+    QTest::newRow("a notice") << true << "+p1 +r2" << 0;
     QTest::newRow("clearing and acknowledging") << true << "+n1 !n1 -n1" << 1;
-    QTest::newRow("sound off") << false << "+n1 +l -n1 +n1" << 0;
+    QTest::newRow("sound off") << false << "+n1 +l -n1 !n1 +n1" << 0;
 }
 
 void TstAlarmWindow::bell()
@@ -337,9 +355,25 @@ void TstAlarmWindow::japanese()
     QCOMPARE(rows->topLevelItem(0)->text(3), QStringLiteral("発生中 (確認済み)"));
     QCOMPARE(rows->topLevelItem(1)->text(3), QStringLiteral("発生中"));
     QCOMPARE(rows->topLevelItem(4)->text(1), QStringLiteral("プレチャンバ"));
-    QCOMPARE(rows->topLevelItem(4)->text(3), hms(T0 + 7000) + QStringLiteral(" 解除"));
+    QCOMPARE(rows->topLevelItem(4)->text(3), dateTime(T0 + 7000) + QStringLiteral(" 解除"));
     QCOMPARE(button(window, "AlarmAcknowledge")->text(), QStringLiteral("確認"));
     QCOMPARE(button(window, "AlarmAcknowledgeAll")->text(), QStringLiteral("すべて確認"));
+
+    // Why a channel gives no reading, and the notices.
+    AlarmConditions conditions(&book, AlarmSettings());
+    conditions.readingMissed(2, AlarmConditions::Miss::ErrorReply);
+    Clock::advance(15'001);
+    conditions.check();
+    QCOMPARE(book.newest().text, QStringLiteral("Si: 温度読み取りなし: エラー応答 (ER)"));
+    QCOMPARE(book.newest().englishText, QStringLiteral("Si: no reading: error reply (ER)"));
+    conditions.readingMissed(2, AlarmConditions::Miss::NoAnswer);
+    QCOMPARE(book.newest().text, QStringLiteral("Si: 温度読み取りなし: 応答なし"));
+    QCOMPARE(AlarmBook::text(Alarm::Kind::NotRead, 8),
+             QStringLiteral("プレチャンバ: 読み取り見送り"));
+    play(book, "+r1");
+    QCOMPARE(book.newest().text, QStringLiteral("Ga: 昇/降温を拒否: rate too high"));
+    QCOMPARE(book.newest().englishText, QStringLiteral("Ga: ramp refused: rate too high"));
+    QCOMPARE(rows->topLevelItem(5)->text(3), QStringLiteral("お知らせ"));
     QCoreApplication::removeTranslator(&translator);
 }
 

@@ -28,6 +28,9 @@ private slots:
     void alarmLifecycle_data();
     void alarmLifecycle();
     void acknowledgeAllKeepsActiveListed();
+    void linkBlipRaisesNoChannelAlarm();
+    void silentUnitsRaiseWithinTheTime();
+    void refusedRampStaysListed();
     void pauseProgram_data();
     void pauseProgram();
 
@@ -49,8 +52,10 @@ private:
     // made while blockLog is set.
     bool startStation(const QString &address);
     bool showBe(double value);
-    // Whole poll cycles, waiting for every answer but Ga's, which is left to its time-out.
-    bool pollCyclesWithSilentGa(int n);
+    // Runs the poll, waiting for every answer but Ga's, which is left to its time-out, until
+    // done() holds; false after a simulated minute.
+    template <class Pred> bool pollWithSilentGaUntil(Pred done);
+    bool noReadingOf(int ch) const { return book()->isActive(Alarm::Kind::NoReading, ch); }
     void startBeRamp(const QString &target);
     void cause(Fault fault);
     void remedy(Fault fault);
@@ -111,20 +116,15 @@ bool TestStationAlarms::showBe(double value)
     });
 }
 
-bool TestStationAlarms::pollCyclesWithSilentGa(int n)
+template <class Pred> bool TestStationAlarms::pollWithSilentGaUntil(Pred done)
 {
-    int left = n;
-    int lastCh = w()->TMPCh;
-    for (int run = 0; run < 20000 && left > 0; ++run) {
+    for (int run = 0; run < 6000 && !done(); ++run) {
         station->pollOnce();
         Clock::advance(10);
         if (w()->TMPPhase == MBEMain::Await && w()->TMPCh != 1)
             station->waitForReply(1000);
-        if (w()->TMPCh < lastCh)
-            --left;
-        lastCh = w()->TMPCh;
     }
-    return left <= 0;
+    return done();
 }
 
 // Half a minute's ramp: its target goes out at once.
@@ -140,11 +140,11 @@ void TestStationAlarms::cause(Fault fault)
     switch (fault) {
     case ErrorReply:
         station->sim.setErrorUnit(2, true);
-        QVERIFY(station->pollCycles(AlarmConditions::NoReadingCycles));
+        QVERIFY(station->pollUntil([&] { return noReadingOf(1); }));
         break;
     case Silent:
         station->sim.setSilentUnit(2, true);
-        QVERIFY(pollCyclesWithSilentGa(AlarmConditions::NoReadingCycles));
+        QVERIFY(pollWithSilentGaUntil([&] { return noReadingOf(1); }));
         break;
     case Deviation:
         QVERIFY(showBe(598));
@@ -191,11 +191,11 @@ void TestStationAlarms::remedy(Fault fault)
     switch (fault) {
     case ErrorReply:
         station->sim.setErrorUnit(2, false);
-        QVERIFY(station->pollCycles(1));
+        QVERIFY(station->pollUntil([&] { return !noReadingOf(1); }));
         break;
     case Silent:
         station->sim.setSilentUnit(2, false);
-        QVERIFY(pollCyclesWithSilentGa(2));
+        QVERIFY(pollWithSilentGaUntil([&] { return !noReadingOf(1); }));
         break;
     case Deviation:
         QVERIFY(showBe(602));
@@ -258,10 +258,10 @@ void TestStationAlarms::alarmLifecycle_data()
     QTest::addColumn<int>("channel");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("error replies")
-        << int(ErrorReply) << int(Alarm::Kind::NoReading) << 1 << "Ga: no reading";
+    QTest::newRow("error replies") << int(ErrorReply) << int(Alarm::Kind::NoReading) << 1
+                                   << "Ga: no reading: error reply (ER)";
     QTest::newRow("silent controller")
-        << int(Silent) << int(Alarm::Kind::NoReading) << 1 << "Ga: no reading";
+        << int(Silent) << int(Alarm::Kind::NoReading) << 1 << "Ga: no reading: no answer";
     QTest::newRow("deviation") << int(Deviation) << int(Alarm::Kind::Deviation) << 0
                                << AlarmBook::englishText(Alarm::Kind::Deviation, 0);
     QTest::newRow("set point refused")
@@ -296,14 +296,15 @@ void TestStationAlarms::alarmLifecycle()
     QTRY_VERIFY(book()->isActive(k, channel));
     QCOMPARE(book()->alarms().size(), 1);
     QCOMPARE(book()->alarms()[0].englishText, text);
-    QCOMPARE(label->text(), AlarmBook::text(k, channel));
+    const QString shown = book()->alarms()[0].text;
+    QCOMPARE(label->text(), shown);
     QCOMPARE(label->styleSheet(), AlarmLabel::UnacknowledgedStyle);
     QCOMPARE(rings, 1);
 
     remedy(Fault(fault));
     QTRY_VERIFY(!book()->isActive(k, channel));
     // Cleared but not yet seen: still in front of the operator.
-    QCOMPARE(label->text(), AlarmBook::text(k, channel));
+    QCOMPARE(label->text(), shown);
 
     QTest::mouseClick(label, Qt::LeftButton);
     AlarmWindow *window = label->alarmWindow();
@@ -311,7 +312,7 @@ void TestStationAlarms::alarmLifecycle()
     auto *list = window->findChild<QTreeWidget *>(QStringLiteral("AlarmList"));
     auto *acknowledge = window->findChild<QPushButton *>(QStringLiteral("AlarmAcknowledge"));
     QCOMPARE(list->topLevelItemCount(), 1);
-    QCOMPARE(list->topLevelItem(0)->text(AlarmWindow::TextColumn), AlarmBook::text(k, channel));
+    QCOMPARE(list->topLevelItem(0)->text(AlarmWindow::TextColumn), shown);
     QVERIFY(!acknowledge->isEnabled());
     list->topLevelItem(0)->setSelected(true);
     QVERIFY(acknowledge->isEnabled());
@@ -356,9 +357,9 @@ void TestStationAlarms::acknowledgeAllKeepsActiveListed()
     auto *label = station->widget<AlarmLabel>(QStringLiteral("AlarmLabel"));
     station->sim.setErrorUnit(2, true);
     station->sim.setErrorUnit(3, true);
-    QVERIFY(station->pollCycles(AlarmConditions::NoReadingCycles));
+    QVERIFY(station->pollUntil([&] { return noReadingOf(1) && noReadingOf(2); }));
     QCOMPARE(book()->alarms().size(), 2);
-    QCOMPARE(label->text(), AlarmBook::text(Alarm::Kind::NoReading, 2) + QStringLiteral(" (+1)"));
+    QCOMPARE(label->text(), QStringLiteral("Si: no reading: error reply (ER) (+1)"));
 
     QTest::mouseClick(label, Qt::LeftButton);
     auto *all =
@@ -376,6 +377,82 @@ void TestStationAlarms::acknowledgeAllKeepsActiveListed()
     QVERIFY(station->pollCycles(1));
     QVERIFY(book()->alarms().isEmpty());
     QVERIFY(label->text().isEmpty());
+}
+
+void TestStationAlarms::linkBlipRaisesNoChannelAlarm()
+{
+    QVERIFY(startStation(QStringLiteral("127.0.21.5")));
+    QVERIFY(station->pollCycles(2));
+    // The adapter restarts: two seconds without a link, the poll running on meanwhile.
+    station->sim.stopListening();
+    station->sim.closeClient();
+    QTRY_VERIFY(!w()->Gpib->isUp());
+    const qint64 down = Clock::nowMSecs();
+    QVERIFY(station->pollUntil([&] { return Clock::nowMSecs() - down >= 2000; }));
+    QVERIFY(station->sim.listen(QHostAddress(station->adapterAddress), station->adapterPort));
+    QTRY_VERIFY_WITH_TIMEOUT(w()->Gpib->isUp(), 5000);
+    // Every controller answers again: nothing to tell, then or later.
+    const qint64 back = Clock::nowMSecs();
+    QVERIFY(station->pollUntil([&] { return Clock::nowMSecs() - back >= 20'000; }));
+    QVERIFY2(book()->alarms().isEmpty(), qPrintable(book()->headline().englishText));
+}
+
+void TestStationAlarms::silentUnitsRaiseWithinTheTime()
+{
+    QVERIFY(startStation(QStringLiteral("127.0.21.6")));
+    QVERIFY(station->pollCycles(1));
+    // Nine silent controllers make a poll cycle some 45 s long.
+    for (int unit = 1; unit <= 9; ++unit)
+        station->sim.setSilentUnit(unit, true);
+    station->silence = true;
+    const qint64 silentFrom = Clock::nowMSecs();
+    QVERIFY(station->pollUntil([&] { return Clock::nowMSecs() - silentFrom >= 20'000; }, 2100));
+    QVERIFY(!book()->alarms().isEmpty());
+    const Alarm first = book()->alarms().at(0);
+    QCOMPARE(first.englishText, QStringLiteral("Be: no reading: no answer"));
+    QVERIFY(first.active);
+}
+
+void TestStationAlarms::refusedRampStaysListed()
+{
+    writeSettings({{QStringLiteral("alarm/pauseProgram"), QStringLiteral("true")}});
+    QVERIFY(startStation(QStringLiteral("127.0.21.7")));
+    QVERIFY(station->pollCycles(1));
+    auto *label = station->widget<AlarmLabel>(QStringLiteral("AlarmLabel"));
+    int rings = 0;
+    label->setBell([&] { ++rings; });
+    w()->ProgLines[0]->SetTime(600);
+    station->click(QStringLiteral("ProgRun"));
+    w()->ProgTimer->stop();
+    Clock::advance(10);
+    QMetaObject::invokeMethod(w(), "APOneTick");
+    QVERIFY(w()->ProgRunning);
+
+    // A ramp of no duration is refused.
+    w()->TDegEdits[1]->setText(QStringLiteral("300"));
+    w()->DTimeEdits[1]->setText(QStringLiteral("0"));
+    station->click(QStringLiteral("RunT02"));
+    QTRY_COMPARE(book()->alarms().size(), 1);
+    const Alarm refused = book()->alarms().at(0);
+    QCOMPARE(refused.kind, Alarm::Kind::RampRefused);
+    QCOMPARE(refused.channel, 1);
+    QVERIFY(refused.englishText.startsWith(QLatin1String("Ga: ramp refused: ")));
+
+    // Ten seconds on it is still in front of the operator, who heard no bell; the program was
+    // not paused for it.
+    const qint64 at = Clock::nowMSecs();
+    QVERIFY(station->pollUntil([&] { return Clock::nowMSecs() - at >= 10'000; }));
+    QCOMPARE(book()->alarms().size(), 1);
+    QCOMPARE(label->text(), refused.text);
+    QCOMPARE(label->styleSheet(), AlarmLabel::NoticeStyle);
+    QCOMPARE(rings, 0);
+    QVERIFY(!w()->ProgPaused);
+
+    QTest::mouseClick(label, Qt::LeftButton);
+    auto *all =
+        label->alarmWindow()->findChild<QPushButton *>(QStringLiteral("AlarmAcknowledgeAll"));
+    QTest::mouseClick(all, Qt::LeftButton);
+    QVERIFY(book()->alarms().isEmpty());
 }
 
 void TestStationAlarms::pauseProgram_data()
@@ -408,8 +485,7 @@ void TestStationAlarms::pauseProgram()
 
     QSignalSpy events(w()->Events, &EventLog::recorded);
     station->sim.setErrorUnit(2, true);
-    QVERIFY(station->pollCycles(AlarmConditions::NoReadingCycles));
-    QVERIFY(book()->isActive(Alarm::Kind::NoReading, 1));
+    QVERIFY(station->pollUntil([&] { return noReadingOf(1); }));
     QVERIFY(w()->ProgRunning);
     QCOMPARE(w()->ProgPaused, paused);
     // The record says who paused it: the station, for the alarm, not the operator.
@@ -425,7 +501,7 @@ void TestStationAlarms::pauseProgram()
 
     // Another alarm leaves a paused program paused; the operator resumes it.
     station->sim.setErrorUnit(3, true);
-    QVERIFY(station->pollCycles(AlarmConditions::NoReadingCycles));
+    QVERIFY(station->pollUntil([&] { return noReadingOf(2); }));
     QCOMPARE(w()->ProgPaused, paused);
     QCOMPARE(setPoints.count(), 0);
     QCOMPARE(station->sim.shutterFrames(), shutterFrames);

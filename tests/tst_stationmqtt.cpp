@@ -209,8 +209,7 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
 
     // Si's controller answers with errors: an alarm, as an event and in the retained list.
     station->sim.setErrorUnit(3, true);
-    QVERIFY(station->pollCycles(AlarmConditions::NoReadingCycles));
-    QVERIFY(w()->Alarms->isActive(Alarm::Kind::NoReading, 2));
+    QVERIFY(station->pollUntil([&] { return w()->Alarms->isActive(Alarm::Kind::NoReading, 2); }));
     QTRY_VERIFY_WITH_TIMEOUT(
         dashboard.lastObject(QStringLiteral("/events")).value(QLatin1String("kind")) ==
             QStringLiteral("alarm raised"),
