@@ -11,6 +11,7 @@ QString Alarm::kindKey(Kind kind)
                                                 "link down",
                                                 "readings log not written",
                                                 "record lines dropped",
+                                                "run report not written",
                                                 "not read",
                                                 "ramp refused"};
     const int k = int(kind);

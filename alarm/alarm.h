@@ -23,6 +23,8 @@ struct Alarm
         ReadingsLogNotWritten,
         // Lines of the growth record are being dropped: the disk has not taken them for long.
         RecordLinesDropped,
+        // A run report could not be written; it is written again until it is.
+        RunReportNotWritten,
         // A notice: a channel in use has not been read for a while because its controller
         // answers slower than the program's steps leave time between shutter changes.
         NotRead,

@@ -167,6 +167,14 @@ void AlarmConditions::recordLinesDropping(bool dropping)
         m_book->clear(Alarm::Kind::RecordLinesDropped);
 }
 
+void AlarmConditions::runReportsWritten(bool allWritten)
+{
+    if (allWritten)
+        m_book->clear(Alarm::Kind::RunReportNotWritten);
+    else
+        m_book->raise(Alarm::Kind::RunReportNotWritten);
+}
+
 void AlarmConditions::rampRefused(int ch, const QString &reason)
 {
     m_book->note(Alarm::Kind::RampRefused, ch, {reason, reason});

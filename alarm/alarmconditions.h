@@ -28,8 +28,9 @@ struct ChannelReading
 // is back within ClearedBandFraction of the band; a set point answered NAK (until the
 // channel's next set point is acknowledged); the adapter link down for longer than
 // LinkDownMSecs; the readings log not written (until its next line is); lines of the record
-// dropped (until the writer has room again). It notes each refused ramp. Times are the
-// station clock's. It only tells; it never acts on the chamber.
+// dropped (until the writer has room again); a run report not written (until every one is). It
+// notes each refused ramp. Times are the station clock's. It only tells; it never acts on the
+// chamber.
 class AlarmConditions : public QObject
 {
     Q_OBJECT
@@ -68,6 +69,8 @@ public:
     void readingsLogWritten(bool ok);
     // When the record's writer starts dropping lines (true) and when it has room again (false).
     void recordLinesDropping(bool dropping);
+    // After each attempt to write a run report: whether every report is written now.
+    void runReportsWritten(bool allWritten);
     // A ramp of channel ch (or a program step's) was refused, for reason.
     void rampRefused(int ch, const QString &reason);
 

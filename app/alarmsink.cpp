@@ -47,6 +47,11 @@ AlarmSink::AlarmSink(AlarmConditions *conditions, AlarmBook *book, StationModel 
             [conditions] { conditions->recordLinesDropping(true); }, Qt::QueuedConnection);
         QObject::connect(writer, &RecordWriter::droppingEnded, conditions,
                          [conditions] { conditions->recordLinesDropping(false); });
+        QObject::connect(writer, &RecordWriter::folderFailed, conditions,
+                         [conditions] { conditions->runReportsWritten(false); });
+        QObject::connect(writer, &RecordWriter::folderWritten, conditions, [conditions, writer] {
+            conditions->runReportsWritten(writer->unwrittenFolders().isEmpty());
+        });
     }
 
     QObject::connect(book, &AlarmBook::raised, model, [model](const Alarm &alarm) {

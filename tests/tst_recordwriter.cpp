@@ -8,6 +8,8 @@
 #include "stationfixture.h"
 
 #include <QDirIterator>
+#include <QImage>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -210,6 +212,44 @@ QVector<QStringList> eventLines(const StationFixture &station, RecordEvent::Kind
     return found;
 }
 
+// The disk under a station's log folder runs out of room: a small file system filled up, or,
+// for a user who may not mount one, a limit on how large the process's files may grow.
+class DiskFault
+{
+public:
+    DiskFault(const QString &fault, const QString &folder)
+    {
+        if (fault == QLatin1String("full"))
+            small.reset(new SmallFileSystem(folder, "256k"));
+        else
+            QDir().mkpath(folder);
+    }
+    bool usable() const { return !small || small->isMounted(); }
+    bool begin()
+    {
+        if (small)
+            return small->fill();
+        // Room for the small files, not for a picture.
+        limit.reset(new FileSizeLimit(4096));
+        return true;
+    }
+    bool end()
+    {
+        limit.reset();
+        return !small || small->freeUp();
+    }
+
+private:
+    std::unique_ptr<SmallFileSystem> small;
+    std::unique_ptr<FileSizeLimit> limit;
+};
+
+// The files of a report folder, by name.
+QStringList reportFiles(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
 } // namespace
 
 class TestRecordWriter : public QObject
@@ -234,9 +274,14 @@ private slots:
     void stationWritesNothingOnTheGuiThread();
     void stationAlarmsAndNotesDroppedLines();
     void stationQuitWritesTheRecordFirst();
+    void stationWritesAReportAgain_data();
+    void stationWritesAReportAgain();
+    void stationNamesAReportNotWrittenAtItsNextStart();
 
 private:
     MBEMain *w() const { return station->window.get(); }
+    // A program of one 20 s step, run and stopped by the operator in its first step.
+    void runAndStopProgram();
     std::unique_ptr<StationFixture> station;
 };
 
@@ -743,6 +788,111 @@ void TestRecordWriter::stationQuitWritesTheRecordFirst()
     QCOMPARE(said, QByteArray());
     QCOMPARE(eventLines(*station, RecordEvent::Kind::StationExit).size(), 1);
     QCOMPARE(w()->recordWriter()->queuedLines(), 0);
+}
+
+void TestRecordWriter::runAndStopProgram()
+{
+    w()->ProgLines[0]->SetTime(20);
+    w()->ProgLines[1]->SetTime(0);
+    station->click(QStringLiteral("ProgRun"));
+    w()->ProgTimer->stop();
+    Clock::advance(10);
+    QMetaObject::invokeMethod(w(), "APOneTick");
+    QCoreApplication::processEvents();
+    station->click(QStringLiteral("ProgRun"));
+    QVERIFY(!w()->ProgRunning);
+}
+
+void TestRecordWriter::stationWritesAReportAgain_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("nextRun");
+    for (const char *fault : {"size limit", "full"}) {
+        QTest::addRow("%s, a minute later", fault) << fault << false;
+        QTest::addRow("%s, at the next run's end", fault) << fault << true;
+    }
+}
+
+// A report the disk does not take raises its own alarm and says so in the status bar, even
+// where the readings file has just had the record's one message a minute. Once there is room it
+// is written whole, a minute later or as the next run ends, and the alarm clears.
+void TestRecordWriter::stationWritesAReportAgain()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, nextRun);
+    station.reset(new StationFixture(QStringLiteral("127.0.1.73")));
+    const QString logs = station->dir.filePath(QStringLiteral("logs"));
+    DiskFault disk(fault, logs);
+    if (!disk.usable())
+        QSKIP("this user may not mount a file system; the size limit rows cover the fault");
+    station->baseSettings.logFolder = logs;
+    QVERIFY(station->start());
+    QVERIFY(station->pollCycles(1));
+    QVERIFY(station->waitRecordWritten());
+
+    QVERIFY(disk.begin());
+    QVERIFY(station->pollCycles(1));
+    runAndStopProgram();
+    QVERIFY(station->waitRecordWritten());
+    AlarmBook *alarms = w()->alarmBook();
+    QTRY_VERIFY(alarms->isActive(Alarm::Kind::RunReportNotWritten));
+    QVERIFY2(w()->statusBar()->currentMessage().contains(QStringLiteral("run report")),
+             qPrintable(w()->statusBar()->currentMessage()));
+    const QStringList unwritten = w()->recordWriter()->unwrittenFolders();
+    QCOMPARE(unwritten.size(), 1);
+    QCOMPARE(reportFiles(unwritten[0]), QStringList());
+
+    QVERIFY(disk.end());
+    if (nextRun)
+        runAndStopProgram();
+    else
+        Clock::advance(60000);
+    QTRY_COMPARE(reportFiles(unwritten[0]), (QStringList{"run.png", "steps.csv", "unnamed.dat"}));
+    QVERIFY(station->waitRecordWritten());
+    QTRY_VERIFY(!alarms->isActive(Alarm::Kind::RunReportNotWritten));
+    QVERIFY(!QImage(unwritten[0] + QStringLiteral("/run.png")).isNull());
+    QCOMPARE(w()->recordWriter()->unwrittenFolders(), QStringList());
+    QCOMPARE(QDir(logs + QStringLiteral("/runs")).entryList(QDir::Dirs | QDir::Hidden |
+                                                            QDir::NoDotAndDotDot).size(),
+             nextRun ? 2 : 1);
+}
+
+// A report still not written when the station ends is named on stderr, and in an event when
+// it starts again; only once.
+void TestRecordWriter::stationNamesAReportNotWrittenAtItsNextStart()
+{
+    station.reset(new StationFixture(QStringLiteral("127.0.1.74")));
+    const QString logs = station->dir.filePath(QStringLiteral("logs"));
+    DiskFault disk(QStringLiteral("size limit"), logs);
+    station->baseSettings.logFolder = logs;
+    QVERIFY(station->start());
+    QVERIFY(station->pollCycles(1));
+    QVERIFY(station->waitRecordWritten());
+
+    QVERIFY(disk.begin());
+    runAndStopProgram();
+    QVERIFY(station->waitRecordWritten());
+    QTRY_VERIFY(w()->alarmBook()->isActive(Alarm::Kind::RunReportNotWritten));
+    const QStringList unwritten = w()->recordWriter()->unwrittenFolders();
+    QCOMPARE(unwritten.size(), 1);
+    QByteArray said;
+    {
+        StderrCapture capture;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+        said = capture.text();
+    }
+    QVERIFY(disk.end());
+    QCOMPARE(said, "Kovrel: run report not written: " + QFile::encodeName(unwritten[0]) + '\n');
+
+    for (int start = 0; start < 2; ++start) {
+        QVERIFY(station->open());
+        QVERIFY(station->waitRecordWritten());
+        const QVector<QStringList> noted =
+            eventLines(*station, RecordEvent::Kind::RunReportNotWritten);
+        QCOMPARE(noted.size(), 1);
+        QCOMPARE(noted[0].value(3), unwritten[0]);
+    }
+    QVERIFY(!QFileInfo::exists(unwritten[0]));
 }
 
 QTEST_MAIN(TestRecordWriter)
