@@ -9,8 +9,8 @@
 
 #include <QDirIterator>
 #include <QImage>
-#include <QStatusBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
@@ -852,8 +852,9 @@ void TestRecordWriter::stationWritesAReportAgain()
     QTRY_VERIFY(!alarms->isActive(Alarm::Kind::RunReportNotWritten));
     QVERIFY(!QImage(unwritten[0] + QStringLiteral("/run.png")).isNull());
     QCOMPARE(w()->recordWriter()->unwrittenFolders(), QStringList());
-    QCOMPARE(QDir(logs + QStringLiteral("/runs")).entryList(QDir::Dirs | QDir::Hidden |
-                                                            QDir::NoDotAndDotDot).size(),
+    QCOMPARE(QDir(logs + QStringLiteral("/runs"))
+                 .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                 .size(),
              nextRun ? 2 : 1);
 }
 
