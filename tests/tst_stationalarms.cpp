@@ -6,8 +6,7 @@
 #include "app/alarmwindow.h"
 #include "app/aline.h"
 #include "core/stationsettings.h"
-#include "record/dailycsvlog.h"
-#include "record/eventlog.h"
+#include "station/stationmodel.h"
 
 #include <QPushButton>
 #include <QSettings>
@@ -46,7 +45,7 @@ private:
     };
 
     MBEMain *w() const { return station->window.get(); }
-    AlarmBook *book() const { return w()->Alarms; }
+    AlarmBook *book() const { return w()->alarmBook(); }
     void writeSettings(const QMap<QString, QString> &values);
     // Starts the station on its own chamber, with the readings log in a folder that cannot be
     // made while blockLog is set.
@@ -149,7 +148,7 @@ void TestStationAlarms::cause(Fault fault)
     case Deviation:
         QVERIFY(showBe(598));
         startBeRamp(QStringLiteral("600"));
-        QVERIFY(station->pollUntil([&] { return w()->Model->acknowledgedSetPoint(0) == 600.0; }));
+        QVERIFY(station->pollUntil([&] { return w()->model()->acknowledgedSetPoint(0) == 600.0; }));
         // Off by more than the band, for longer than its seconds.
         QVERIFY(showBe(610));
         QVERIFY(!book()->isActive(Alarm::Kind::Deviation, 0));
@@ -158,7 +157,7 @@ void TestStationAlarms::cause(Fault fault)
         break;
     case SetPointRefused: {
         QVERIFY(showBe(300));
-        QSignalSpy answers(w()->Model, &StationModel::setPointAnswered);
+        QSignalSpy answers(w()->model(), &StationModel::setPointAnswered);
         startBeRamp(QStringLiteral("310"));
         // The controller answers the set point with an error reply.
         station->sim.setErrorUnit(1, true);
@@ -204,7 +203,7 @@ void TestStationAlarms::remedy(Fault fault)
     case SetPointRefused: {
         // The next set point the controller takes ends it.
         QVERIFY(showBe(300));
-        QSignalSpy answers(w()->Model, &StationModel::setPointAnswered);
+        QSignalSpy answers(w()->model(), &StationModel::setPointAnswered);
         startBeRamp(QStringLiteral("310"));
         QVERIFY(station->pollUntil([&] { return !answers.isEmpty(); }));
         QCOMPARE(answers[0], (QList<QVariant>{0, true}));
@@ -248,7 +247,7 @@ void TestStationAlarms::noSettingsQuietBar()
     QVERIFY(label->geometry().left() >= link->geometry().right());
     QVERIFY(book()->alarms().isEmpty());
     QVERIFY(!station->widget<QLabel>(QStringLiteral("MqttState")));
-    QVERIFY(!w()->Mqtt);
+    QVERIFY(!w()->mqtt());
 }
 
 void TestStationAlarms::alarmLifecycle_data()
@@ -288,7 +287,7 @@ void TestStationAlarms::alarmLifecycle()
     auto *label = station->widget<AlarmLabel>(QStringLiteral("AlarmLabel"));
     int rings = 0;
     label->setBell([&] { ++rings; });
-    QSignalSpy events(w()->Events, &EventLog::recorded);
+    QSignalSpy events(w()->model(), &StationModel::eventRecorded);
     QSignalSpy setPoints(&station->sim, &SimChamber::setPointChanged);
     const int shutterFrames = station->sim.shutterFrames();
 
@@ -338,7 +337,7 @@ void TestStationAlarms::alarmLifecycle()
     }
     // The day's event file has them, but for the raise of the alarm about that very file.
     QVERIFY(station->waitRecordWritten());
-    QFile file(w()->Events->file()->pathFor(Clock::nowMSecs()));
+    QFile file(station->dayFile(QStringLiteral("events")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray lines = file.readAll();
     QCOMPARE(lines.count("alarm raised"), fault == ReadingsLog ? 0 : 1);
@@ -483,7 +482,7 @@ void TestStationAlarms::pauseProgram()
     QSignalSpy setPoints(&station->sim, &SimChamber::setPointChanged);
     const int shutterFrames = station->sim.shutterFrames();
 
-    QSignalSpy events(w()->Events, &EventLog::recorded);
+    QSignalSpy events(w()->model(), &StationModel::eventRecorded);
     station->sim.setErrorUnit(2, true);
     QVERIFY(station->pollUntil([&] { return noReadingOf(1); }));
     QVERIFY(w()->ProgRunning);

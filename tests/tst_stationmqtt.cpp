@@ -7,7 +7,7 @@
 #include "kovrelversion.h"
 #include "monitor/mqttpublisher.h"
 #include "mqttbroker.h"
-#include "record/eventlog.h"
+#include "station/stationmodel.h"
 
 #include <QJsonArray>
 #include <QSettings>
@@ -131,7 +131,7 @@ void TestStationMqtt::noBrokerSetNoPublisher()
     station.reset(new StationFixture(ChamberAddress));
     QVERIFY(station->start());
     QVERIFY(station->pollCycles(1));
-    QVERIFY(!w()->Mqtt);
+    QVERIFY(!w()->mqtt());
     QVERIFY(!stateLabel());
     QVERIFY(!w()->findChild<MqttPublisher *>());
 }
@@ -144,8 +144,8 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
     QTRY_VERIFY_WITH_TIMEOUT(dashboard.subscribed(), BrokerTimeout);
 
     QVERIFY(startStation(broker));
-    QVERIFY(w()->Mqtt);
-    QTRY_COMPARE_WITH_TIMEOUT(w()->Mqtt->state(), State::Connected, BrokerTimeout);
+    QVERIFY(w()->mqtt());
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Connected, BrokerTimeout);
     QCOMPARE(stateLabel()->text(), QStringLiteral("MQTT %1: connected").arg(brokerText(broker)));
     QCOMPARE(stateLabel()->parentWidget(), w()->statusbar);
 
@@ -193,7 +193,7 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
              double(lastMSecs - w()->StartMSecs) / 1000.0);
 
     // The operator opens Ga's shutter.
-    QSignalSpy events(w()->Events, &EventLog::recorded);
+    QSignalSpy events(w()->model(), &StationModel::eventRecorded);
     const int eventsBefore = dashboard.count(QStringLiteral("/events"));
     station->click(QStringLiteral("CS02"));
     QVERIFY(
@@ -209,7 +209,8 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
 
     // Si's controller answers with errors: an alarm, as an event and in the retained list.
     station->sim.setErrorUnit(3, true);
-    QVERIFY(station->pollUntil([&] { return w()->Alarms->isActive(Alarm::Kind::NoReading, 2); }));
+    QVERIFY(
+        station->pollUntil([&] { return w()->alarmBook()->isActive(Alarm::Kind::NoReading, 2); }));
     QTRY_VERIFY_WITH_TIMEOUT(
         dashboard.lastObject(QStringLiteral("/events")).value(QLatin1String("kind")) ==
             QStringLiteral("alarm raised"),
@@ -225,7 +226,7 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
     const QJsonArray alarms =
         QJsonDocument::fromJson(dashboard.messages(QStringLiteral("/alarms")).last().payload)
             .array();
-    QCOMPARE(alarms, w()->Alarms->toJson());
+    QCOMPARE(alarms, w()->alarmBook()->toJson());
     QCOMPARE(alarms[0].toObject().value(QLatin1String("kind")).toString(),
              QStringLiteral("no reading"));
 
@@ -244,12 +245,12 @@ void TestStationMqtt::brokerRestartLosesNoEvent()
     auto before = std::make_unique<MqttTest::MqttTestSubscriber>(BrokerAddress, broker.port, Topic);
     QTRY_VERIFY_WITH_TIMEOUT(before->subscribed(), BrokerTimeout);
     QVERIFY(startStation(broker));
-    QTRY_COMPARE_WITH_TIMEOUT(w()->Mqtt->state(), State::Connected, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Connected, BrokerTimeout);
     // What the start recorded has reached the broker.
-    QTRY_COMPARE_WITH_TIMEOUT(w()->Mqtt->eventsQueued(), 0, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->eventsQueued(), 0, BrokerTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(before->count(QStringLiteral("/events")) > 0, BrokerTimeout);
     const int startEvents = before->count(QStringLiteral("/events"));
-    QSignalSpy events(w()->Events, &EventLog::recorded);
+    QSignalSpy events(w()->model(), &StationModel::eventRecorded);
     watchCycles();
 
     // Shutter commands before, while and after the broker is away; the poll goes on.
@@ -263,17 +264,17 @@ void TestStationMqtt::brokerRestartLosesNoEvent()
     QTRY_VERIFY_WITH_TIMEOUT(
         before->count(QStringLiteral("/events")) >= startEvents + buttons.size(), BrokerTimeout);
     broker.kill();
-    QTRY_COMPARE_WITH_TIMEOUT(w()->Mqtt->state(), State::Disconnected, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Disconnected, BrokerTimeout);
     QCOMPARE(stateLabel()->text(),
              QStringLiteral("MQTT %1: connection lost").arg(brokerText(broker)));
-    const quint64 droppedBefore = w()->Mqtt->readingsDropped();
+    const quint64 droppedBefore = w()->mqtt()->readingsDropped();
     for (const QString &b : buttons) {
         station->click(b);
         QVERIFY(station->pollCycles(2));
     }
     QCOMPARE(cycles, 1 + 2 * buttons.size());
-    QVERIFY(w()->Mqtt->readingsDropped() >= droppedBefore + 2 * buttons.size());
-    QVERIFY(w()->Mqtt->eventsQueued() >= buttons.size());
+    QVERIFY(w()->mqtt()->readingsDropped() >= droppedBefore + 2 * buttons.size());
+    QVERIFY(w()->mqtt()->eventsQueued() >= buttons.size());
     const QVector<QJsonObject> delivered =
         objects(before->messages(QStringLiteral("/events"))).mid(startEvents);
     before.reset();
@@ -283,11 +284,11 @@ void TestStationMqtt::brokerRestartLosesNoEvent()
     QTRY_VERIFY_WITH_TIMEOUT(after.subscribed(), BrokerTimeout);
     Clock::advance(MqttPublisher::LastRetryMSecs);
     QVERIFY(station->pollCycles(1));
-    QTRY_COMPARE_WITH_TIMEOUT(w()->Mqtt->state(), State::Connected, BrokerTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(w()->Mqtt->eventsQueued(), 0, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Connected, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->eventsQueued(), 0, BrokerTimeout);
     station->click(QStringLiteral("CS05"));
     QVERIFY(station->pollCycles(1));
-    QTRY_COMPARE_WITH_TIMEOUT(w()->Mqtt->eventsQueued(), 0, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->eventsQueued(), 0, BrokerTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!after.messages(QStringLiteral("/events")).isEmpty() &&
                                  object(after.messages(QStringLiteral("/events")).last().payload)
                                          .value(QLatin1String("value")) ==
@@ -311,7 +312,7 @@ void TestStationMqtt::brokerRestartLosesNoEvent()
     const int from = recorded.indexOf(resent.first());
     QVERIFY(from >= 0 && from <= deliveredSince.size());
     QCOMPARE(resent, recorded.mid(from));
-    QCOMPARE(w()->Mqtt->eventsDropped(), quint64(0));
+    QCOMPARE(w()->mqtt()->eventsDropped(), quint64(0));
 }
 
 void TestStationMqtt::wrongPasswordSaidInStatusBar()
@@ -325,7 +326,7 @@ void TestStationMqtt::wrongPasswordSaidInStatusBar()
         file.setValue(QStringLiteral("mqtt/password"), QStringLiteral("wrong-word"));
     }
     QVERIFY(startStation(broker));
-    QTRY_COMPARE_WITH_TIMEOUT(w()->Mqtt->state(), State::Disconnected, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Disconnected, BrokerTimeout);
     QCOMPARE(stateLabel()->text(),
              QStringLiteral("MQTT %1: not authorised").arg(brokerText(broker)));
     QCOMPARE(stateLabel()->styleSheet(), QStringLiteral("color: rgb(200, 0, 0);"));
