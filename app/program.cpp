@@ -34,6 +34,22 @@ const QString Pink = QStringLiteral("background-color: rgb(255, 240, 240);");
 const QString Blue = QStringLiteral("background-color: rgb(240, 250, 255);");
 const QString NoCount = QStringLiteral("----");
 
+// A column heading that may take two lines: a long translated channel name ("メインチャンバ")
+// would otherwise widen its column of narrow fields until the table no longer fits the tab.
+void wrapInTwoLines(QLabel *label)
+{
+    label->setWordWrap(true);
+    const QFontMetrics metrics(label->font());
+    const QString text = label->text();
+    const int oneLine = metrics.horizontalAdvance(text);
+    int width = oneLine / 2;
+    while (width < oneLine &&
+           metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, text).height() >
+               2 * metrics.lineSpacing())
+        ++width;
+    label->setMinimumWidth(width + 2 * label->frameWidth());
+}
+
 QString seconds(double s)
 {
     return QString::asprintf("%6.1f", s);
@@ -103,6 +119,8 @@ void MBEMain::SetupProgramPanel()
     column = AddHeader(Program, 1, column, 1, 1, tr("Time[sec]"), Blue);
     column = AddHeader(Program, 1, column, 1, 1, tr("Group"), Blue);
     AddHeader(Program, 1, column, 1, 1, tr("Times"), Blue);
+    for (int ch = 0; ch < Station::ChannelCount; ++ch)
+        wrapInTwoLines(qobject_cast<QLabel *>(Program->itemAtPosition(1, ch + 1)->widget()));
 
     ProgLines.reserve(ProgramRows);
     for (int k = 0; k < ProgramRows; ++k) {

@@ -1,3 +1,4 @@
+#include "app/aline.h"
 #include "app/mbemain.h"
 #include "core/language.h"
 #include "record/runpicture.h"
@@ -6,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -33,6 +38,7 @@ private slots:
     void cellRunButtonInJapanese();
     void runPictureTexts_data();
     void runPictureTexts();
+    void programTableFitsItsTab();
 
 private:
     QTranslator translator;
@@ -393,6 +399,40 @@ void TstTranslation::runPictureTexts()
     QVERIFY(!picture.isNull());
     for (const QString &text : texts)
         QVERIFY2(asked.asked.contains(text), qPrintable(text));
+}
+
+// At the window's own size, with the font a desktop without settings gives (Sans Serif 9 pt, as
+// under Xvfb), the Japanese program table fits its tab: the last column ("回数") is not behind
+// a scroll bar, and the long channel names take two lines.
+void TstTranslation::programTableFitsItsTab()
+{
+    struct FontBack
+    {
+        QFont font = QApplication::font();
+        ~FontBack() { QApplication::setFont(font); }
+    } back;
+    QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+    QScopedPointer<MBEMain> station(newStation());
+    station->resize(1058, 894);
+    station->tabWidget->setCurrentIndex(0);
+    station->show();
+    QVERIFY(QTest::qWaitForWindowExposed(station.data()));
+    QCOMPARE(station->size(), QSize(1058, 894));
+    QScrollArea *area = station->scrollArea;
+    QTRY_VERIFY(area->widget()->width() <= area->viewport()->width());
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QLineEdit *times = station->ProgLines.at(0)->TimesEdit;
+    const QRect shown(times->mapTo(area->viewport(), QPoint(0, 0)), times->size());
+    QVERIFY2(area->viewport()->rect().contains(shown),
+             qPrintable(QStringLiteral("%1 px wide, the last column ends at %2")
+                            .arg(area->viewport()->width())
+                            .arg(shown.right())));
+    const auto *mainChamber =
+        qobject_cast<QLabel *>(station->Program->itemAtPosition(1, 8)->widget());
+    QVERIFY(mainChamber);
+    QCOMPARE(mainChamber->text(), QStringLiteral("メインチャンバ"));
+    const int lines = mainChamber->height() / mainChamber->fontMetrics().lineSpacing();
+    QVERIFY2(lines <= 2, qPrintable(QString::number(lines)));
 }
 
 QTEST_MAIN(TstTranslation)
