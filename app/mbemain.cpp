@@ -78,6 +78,8 @@ void MBEMain::SetupChannels()
 {
     RiseRateLimit = Settings.maxRate;
     MaxSetPoint = Settings.maxSetPoint;
+    MaxSetPointText = Settings.maxSetPointText;
+    MaxRateText = Settings.maxRateText;
     for (const char *name : ChannelTable::Names)
         CellNames.append(tr(name));
     for (const char *name : ChannelTable::Names)

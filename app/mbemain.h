@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ramprule.h"
 #include "core/stationsettings.h"
 #include "record/messagethrottle.h"
 #include "record/readingsrow.h"
@@ -29,6 +30,7 @@ class QFileDialog;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QTimer;
 class QToolButton;
 
@@ -64,6 +66,9 @@ public:
     QVector<double> RiseRateLimit;
     // Highest target of a ramp per channel, deg C; NaN where there is none.
     QVector<double> MaxSetPoint;
+    // The text of a limit setting that cannot be read, per channel; null where it can.
+    QVector<QString> MaxSetPointText;
+    QVector<QString> MaxRateText;
 
     GPIB *Gpib = nullptr;
     // Who may use the bus when; over Gpib.
@@ -120,7 +125,13 @@ public:
     bool RampStep(int ch);
     // True when tgt is above the set-point limit of channel ch.
     bool AboveLimit(int ch, double tgt) const;
-    void ShowLimitMessage(int ch);
+    QString LimitMessage(int ch) const;
+    RampRule::Limits LimitsOf(int ch) const;
+    // The status message of a refused ramp start.
+    QString RefusalMessage(int ch, const RampRule::Verdict &verdict) const;
+    QString UnreadableLimitMessage(int ch) const;
+    // Names each limit setting that cannot be read, at start.
+    void ShowUnreadableLimits();
     bool AnyCellRunning();
     void ShowCellActive(int ch);
     void ShowElapsed();
@@ -207,10 +218,16 @@ public:
     int GroupPass = 0;
     int GroupStart = 0;
     static constexpr int ProgramRows = 200;
-    // Index of the first step the program reaches that sets a channel above its limit, that
-    // channel in *channel; -1 when there is none.
-    int StepBeyondLimit(int *channel);
-    // Refuses the program when a step is beyond a limit, naming it; true when it may run.
+    // The ramps a run of the table would refuse for a limit or a rate (RampRule::check), from
+    // the readings the model holds.
+    QVector<RampRule::StepRefusal> ProgramRefusals() const;
+    QString StepRefusalText(const RampRule::StepRefusal &refusal) const;
+    // Lists them in the check's report, shown while there are any.
+    void ShowCheckReport(const QVector<RampRule::StepRefusal> &refusals);
+    QMessageBox *CheckReport = nullptr;
+    QVector<RampRule::StepRefusal> CheckRefusals;
+    // Refuses the program when a step is beyond a limit or ramps a channel up whose limit
+    // cannot be read, naming the first; true when it may run.
     bool ProgramWithinLimits();
     // Called by the poll at the end of every full cycle.
     void PollCycleEnded();

@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -202,8 +203,14 @@ void MBEMain::APStart()
                      RunRecord::End::Stopped);
         return;
     }
-    if (!ProgramWithinLimits())
+    if (!ProgramWithinLimits()) {
+        // Each step that keeps the program from running, as a refusal of its ramp.
+        for (const RampRule::StepRefusal &refusal : qAsConst(CheckRefusals))
+            if (RampRule::refusesProgram(refusal.verdict.refusal))
+                LogEvent(RecordEvent::Kind::RampRefused, RecordEvent::Source::Operator,
+                         refusal.channel, general(refusal.target), StepRefusalText(refusal));
         return;
+    }
     Looks::apply(ProgRun, true, ProgStopText, ProgRunText);
     Looks::apply(ProgPause, false, ProgResumeText, ProgPauseText);
     const qint64 now = Clock::nowMSecs();
@@ -381,43 +388,101 @@ void MBEMain::APCheck()
     ProgramWithinLimits();
 }
 
-int MBEMain::StepBeyondLimit(int *channel)
+QVector<RampRule::StepRefusal> MBEMain::ProgramRefusals() const
 {
-    // Every row up to the first of time 0 runs at least once; hold steps set no temperature.
-    for (int k = 0; k < ProgLines.size(); ++k) {
-        aLine *row = ProgLines[k];
-        const double time = row->Time();
-        if (time == 0.0)
-            break;
-        if (time < 0.0)
-            continue;
-        const int channels = std::min(row->NTemp(), int(MaxSetPoint.size()));
-        for (int ch = 0; ch < channels; ++ch) {
-            const double temp = row->Temp(ch);
-            if (temp > 0.0 && AboveLimit(ch, temp)) {
-                *channel = ch;
-                return k;
-            }
-        }
+    QVector<RampRule::Step> steps;
+    steps.reserve(ProgLines.size());
+    for (aLine *row : ProgLines) {
+        RampRule::Step step;
+        step.time = row->Time();
+        step.group = row->Group();
+        step.times = row->Times();
+        for (int ch = 0; ch < row->NTemp(); ++ch)
+            step.temps.append(row->Temp(ch));
+        steps.append(step);
     }
-    return -1;
+    QVector<RampRule::Limits> limits;
+    QVector<double> readings;
+    for (int ch = 0; ch < CellNames.size(); ++ch) {
+        limits.append(LimitsOf(ch));
+        const StationModel::Reading reading = Model->reading(ch);
+        readings.append(reading.valid ? reading.value : NAN);
+    }
+    return RampRule::check(steps, limits, readings);
+}
+
+QString MBEMain::StepRefusalText(const RampRule::StepRefusal &refusal) const
+{
+    const int ch = refusal.channel;
+    switch (refusal.verdict.refusal) {
+    case RampRule::Refusal::AboveLimit:
+        return tr("Step %1 sets the cell [%2:%3] to %4 deg-C, above its limit of %5 deg-C: the "
+                  "program can not run.")
+            .arg(refusal.step + 1)
+            .arg(ch)
+            .arg(CellNames[ch])
+            .arg(general(refusal.target))
+            .arg(general(MaxSetPoint[ch]));
+    case RampRule::Refusal::SetPointUnreadable:
+    case RampRule::Refusal::RateUnreadable: {
+        const bool setPoint = refusal.verdict.refusal == RampRule::Refusal::SetPointUnreadable;
+        return tr("Step %1 ramps the cell [%2:%3] up while the setting %4 is \"%5\", not a "
+                  "usable limit: the program can not run.")
+            .arg(refusal.step + 1)
+            .arg(ch)
+            .arg(CellNames[ch])
+            .arg(setPoint ? RampRule::setPointKey(ch) : RampRule::rateKey(ch),
+                 setPoint ? MaxSetPointText.value(ch) : MaxRateText.value(ch));
+    }
+    case RampRule::Refusal::TooFast:
+        return tr("Step %1 ramps the cell [%2:%3] from %4 to %5 deg-C at %6 deg-C per min, "
+                  "faster than its limit of %7: the ramp will be refused.")
+            .arg(refusal.step + 1)
+            .arg(ch)
+            .arg(CellNames[ch])
+            .arg(general(refusal.from))
+            .arg(general(refusal.target))
+            .arg(general(refusal.verdict.rate))
+            .arg(general(RiseRateLimit.value(ch)));
+    default:
+        break;
+    }
+    return QString();
+}
+
+void MBEMain::ShowCheckReport(const QVector<RampRule::StepRefusal> &refusals)
+{
+    if (refusals.isEmpty()) {
+        if (CheckReport)
+            CheckReport->hide();
+        return;
+    }
+    if (!CheckReport) {
+        CheckReport = new QMessageBox(this);
+        CheckReport->setObjectName(QStringLiteral("ProgramCheckReport"));
+        CheckReport->setIcon(QMessageBox::Warning);
+        CheckReport->setModal(false);
+    }
+    QStringList lines;
+    for (const RampRule::StepRefusal &refusal : refusals)
+        lines << StepRefusalText(refusal);
+    CheckReport->setWindowTitle(tr("Check"));
+    CheckReport->setText(tr("Run would refuse these steps:"));
+    CheckReport->setInformativeText(lines.join(QLatin1Char('\n')));
+    CheckReport->show();
 }
 
 bool MBEMain::ProgramWithinLimits()
 {
-    int ch = -1;
-    const int step = StepBeyondLimit(&ch);
-    if (step < 0)
-        return true;
-    statusbar->showMessage(tr("Step %1 sets the cell [%2:%3] to %4 deg-C, above its limit of %5 "
-                              "deg-C: the program can not run.")
-                               .arg(step + 1)
-                               .arg(ch)
-                               .arg(CellNames[ch])
-                               .arg(general(ProgLines[step]->Temp(ch)))
-                               .arg(general(MaxSetPoint[ch])),
-                           MessageMSecs);
-    return false;
+    CheckRefusals = ProgramRefusals();
+    ShowCheckReport(CheckRefusals);
+    for (const RampRule::StepRefusal &refusal : qAsConst(CheckRefusals)) {
+        if (RampRule::refusesProgram(refusal.verdict.refusal)) {
+            statusbar->showMessage(StepRefusalText(refusal), MessageMSecs);
+            return false;
+        }
+    }
+    return true;
 }
 
 void MBEMain::PollCycleEnded()

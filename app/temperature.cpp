@@ -8,6 +8,7 @@
 #include "bus/wire.h"
 #include "chart/tshow.h"
 #include "core/numbertext.h"
+#include "core/ramprule.h"
 #include "station/stationmodel.h"
 #include "store/conditions.h"
 
@@ -254,6 +255,7 @@ void MBEMain::SetupCellPanel()
     connect(Gpib, SIGNAL(dataReady(int, QByteArray)), this, SLOT(newData(int, QByteArray)),
             Qt::UniqueConnection);
     TMPTimer->start();
+    ShowUnreadableLimits();
 }
 
 void MBEMain::ActivateCell()
@@ -295,50 +297,27 @@ void MBEMain::RunStopCell(int ch)
         StopCell(ch);
         return;
     }
-    // A refused start leaves the channel stopped, and its button shows it (the runner has
-    // already ended any ramp it replaces).
-    const auto refuse = [&](const QString &message) {
-        statusbar->showMessage(message, MessageMSecs);
-        LogEvent(RecordEvent::Kind::RampRefused, CellSource, ch, TDegEdits[ch]->text(), message);
-        StopCell(ch);
-    };
     const double tgt = NumberText::value(TDegEdits[ch]->text());
     const double dur = NumberText::value(DTimeEdits[ch]->text());
-    if (!(dur > 0)) {
-        refuse(tr("Setting time [%1] for the cell [%2:%3] is not correct.")
-                   .arg(general(dur))
-                   .arg(ch)
-                   .arg(CellNames[ch]));
-        return;
-    }
-    if (AboveLimit(ch, tgt)) {
-        ShowLimitMessage(ch);
-        LogEvent(RecordEvent::Kind::RampRefused, CellSource, ch, TDegEdits[ch]->text(),
-                 statusbar->currentMessage());
-        StopCell(ch);
-        return;
-    }
     // The ramp's first set point is measured from the channel's reading, as its label shows
     // it: what this channel's controller last answered, not the form's placeholder, "----.-" or
     // a value after a fault.
     const StationModel::Reading reading = Model->reading(ch);
-    if (!reading.valid) {
-        refuse(tr("The current temperature of the cell [%1:%2] is not known; the ramp can not "
-                  "start.")
-                   .arg(ch)
-                   .arg(CellNames[ch]));
+    const double cur = reading.valid ? reading.value : NAN;
+    const RampRule::Limits limits = LimitsOf(ch);
+    const RampRule::Verdict verdict = RampRule::judge(limits, cur, tgt, dur);
+    if (verdict.refusal != RampRule::Refusal::None) {
+        // A refused start leaves the channel stopped, and its button shows it (the runner has
+        // already ended any ramp it replaces); a step's refusal stays in the run's report.
+        const QString message = RefusalMessage(ch, verdict);
+        statusbar->showMessage(message, MessageMSecs);
+        LogEvent(RecordEvent::Kind::RampRefused, CellSource, ch, TDegEdits[ch]->text(), message);
+        if (CellSource == RecordEvent::Source::Program)
+            Recorder.addRefusal(ch, RampRule::reason(ch, limits, verdict, tgt, dur));
+        StopCell(ch);
         return;
     }
-    const double cur = reading.value;
-    const double rate = (tgt - cur) / dur;
-    if (rate > 0 && std::fabs(rate) > std::fabs(RiseRateLimit[ch])) {
-        refuse(tr("The temperature rise up rate should be less than %1 deg-C per min for the "
-                  "cell [%2:%3].")
-                   .arg(general(RiseRateLimit[ch]))
-                   .arg(ch)
-                   .arg(CellNames[ch]));
-        return;
-    }
+    const double rate = verdict.rate;
     const qint64 now = Clock::nowMSecs();
     RampStart[ch] = now;
     RampNextTime[ch] = now;
@@ -352,19 +331,83 @@ void MBEMain::RunStopCell(int ch)
              QStringLiteral("from %1 over %2 min").arg(general(cur), general(dur)));
 }
 
+RampRule::Limits MBEMain::LimitsOf(int ch) const
+{
+    RampRule::Limits limits;
+    limits.maxSetPoint = MaxSetPoint.value(ch, NAN);
+    limits.maxRate = RiseRateLimit.value(ch, limits.maxRate);
+    limits.setPointText = MaxSetPointText.value(ch);
+    limits.rateText = MaxRateText.value(ch);
+    return limits;
+}
+
+QString MBEMain::RefusalMessage(int ch, const RampRule::Verdict &verdict) const
+{
+    const RampRule::Limits limits = LimitsOf(ch);
+    switch (verdict.refusal) {
+    case RampRule::Refusal::None:
+        break;
+    case RampRule::Refusal::BadDuration:
+        return tr("Setting time [%1] for the cell [%2:%3] is not correct.")
+            .arg(general(NumberText::value(DTimeEdits[ch]->text())))
+            .arg(ch)
+            .arg(CellNames[ch]);
+    case RampRule::Refusal::AboveLimit:
+        return LimitMessage(ch);
+    case RampRule::Refusal::UnknownStart:
+        return tr("The current temperature of the cell [%1:%2] is not known; the ramp can not "
+                  "start.")
+            .arg(ch)
+            .arg(CellNames[ch]);
+    case RampRule::Refusal::SetPointUnreadable:
+    case RampRule::Refusal::RateUnreadable:
+        return UnreadableLimitMessage(ch);
+    case RampRule::Refusal::TooFast:
+        return tr("The temperature rise up rate should be less than %1 deg-C per min for the "
+                  "cell [%2:%3].")
+            .arg(general(limits.maxRate))
+            .arg(ch)
+            .arg(CellNames[ch]);
+    }
+    return QString();
+}
+
+QString MBEMain::UnreadableLimitMessage(int ch) const
+{
+    const bool setPoint = !MaxSetPointText.value(ch).isNull();
+    return tr("The setting %1 is \"%2\", not a usable limit: the cell [%3:%4] can not be ramped "
+              "up.")
+        .arg(setPoint ? RampRule::setPointKey(ch) : RampRule::rateKey(ch),
+             setPoint ? MaxSetPointText.value(ch) : MaxRateText.value(ch))
+        .arg(ch)
+        .arg(CellNames[ch]);
+}
+
+void MBEMain::ShowUnreadableLimits()
+{
+    QStringList messages;
+    for (int ch = 0; ch < CellNames.size(); ++ch) {
+        if (MaxSetPointText.value(ch).isNull() && MaxRateText.value(ch).isNull())
+            continue;
+        messages << UnreadableLimitMessage(ch);
+        qCDebug(lcSettings).noquote() << messages.last();
+    }
+    // Kept until another message replaces it.
+    if (!messages.isEmpty())
+        statusbar->showMessage(messages.join(QLatin1Char(' ')));
+}
+
 bool MBEMain::AboveLimit(int ch, double tgt) const
 {
     return !std::isnan(MaxSetPoint.value(ch, NAN)) && tgt > MaxSetPoint[ch];
 }
 
-void MBEMain::ShowLimitMessage(int ch)
+QString MBEMain::LimitMessage(int ch) const
 {
-    statusbar->showMessage(
-        tr("The target temperature should not exceed %1 deg-C for the cell [%2:%3].")
-            .arg(general(MaxSetPoint[ch]))
-            .arg(ch)
-            .arg(CellNames[ch]),
-        MessageMSecs);
+    return tr("The target temperature should not exceed %1 deg-C for the cell [%2:%3].")
+        .arg(general(MaxSetPoint[ch]))
+        .arg(ch)
+        .arg(CellNames[ch]);
 }
 
 void MBEMain::StopCell(int ch)
@@ -403,17 +446,28 @@ bool MBEMain::RampStep(int ch)
     const double tgt = NumberText::value(TDegEdits[ch]->text());
     // A target edited beyond the channel's limit is refused as at the start: the ramp stops
     // and the controller keeps the set point it has.
-    if (AboveLimit(ch, tgt)) {
-        ShowLimitMessage(ch);
+    const auto stop = [&](const QString &message) {
+        statusbar->showMessage(message, MessageMSecs);
         LogEvent(RecordEvent::Kind::RampStopped, RecordEvent::Source::Station, ch, general(tgt),
-                 statusbar->currentMessage());
+                 message);
         StopCell(ch);
+    };
+    if (AboveLimit(ch, tgt)) {
+        stop(LimitMessage(ch));
         return true;
     }
     if (RampRate[ch] > 0)
         sp = qMin(sp, tgt);
     else if (RampRate[ch] < 0)
         sp = qMax(sp, tgt);
+    // Nor may a falling ramp whose target was edited upwards rise on a channel whose limit
+    // cannot be read.
+    const RampRule::Limits limits = LimitsOf(ch);
+    if ((!limits.setPointText.isNull() || !limits.rateText.isNull()) &&
+        sp > RampNextSP[ch] - RampRate[ch]) {
+        stop(UnreadableLimitMessage(ch));
+        return true;
+    }
     SetTMP(ch, sp);
     SDegLabels[ch]->setText(general(sp));
     const bool reached = (RampRate[ch] > 0 && sp >= tgt) || (RampRate[ch] < 0 && sp <= tgt);

@@ -303,6 +303,10 @@
         <translation>セル温度/シャッター開閉 指定</translation>
     </message>
     <message>
+        <source>Check</source>
+        <translation>チェック</translation>
+    </message>
+    <message>
         <source>Close</source>
         <translation>閉</translation>
     </message>
@@ -363,12 +367,24 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Run would refuse these steps:</source>
+        <translation>実行すると次のステップが拒否されます:</translation>
+    </message>
+    <message>
         <source>Step</source>
         <translation>ステップ</translation>
     </message>
     <message>
         <source>Step %1 sets the cell [%2:%3] to %4 deg-C, above its limit of %5 deg-C: the program can not run.</source>
         <translation>ステップ%1はセル[%2:%3]を%4℃に設定しますが、上限%5℃を超えるためプログラムを実行できません。</translation>
+    </message>
+    <message>
+        <source>Step %1 ramps the cell [%2:%3] from %4 to %5 deg-C at %6 deg-C per min, faster than its limit of %7: the ramp will be refused.</source>
+        <translation>ステップ%1はセル[%2:%3]を%4℃から%5℃へ毎分%6℃で昇温しますが、上限%7を超えるためこの昇温は拒否されます。</translation>
+    </message>
+    <message>
+        <source>Step %1 ramps the cell [%2:%3] up while the setting %4 is &quot;%5&quot;, not a usable limit: the program can not run.</source>
+        <translation>ステップ%1はセル[%2:%3]を昇温しますが、設定%4の値「%5」は上限として使えないためプログラムを実行できません。</translation>
     </message>
     <message>
         <source>Stop</source>
@@ -405,6 +421,10 @@
     <message>
         <source>Run reports were not written before the station last ended: %1</source>
         <translation>前回の終了までに書き込めなかった実行レポート: %1</translation>
+    </message>
+    <message>
+        <source>The setting %1 is &quot;%2&quot;, not a usable limit: the cell [%3:%4] can not be ramped up.</source>
+        <translation>設定%1の値「%2」は上限として使えません: セル[%3:%4]は昇温できません。</translation>
     </message>
     <message>
         <source>The target temperature should not exceed %1 deg-C for the cell [%2:%3].</source>
@@ -517,6 +537,10 @@
         <translation>%1 秒</translation>
     </message>
     <message>
+        <source>, %1 ramps refused</source>
+        <translation>、昇/降温の拒否 %1 件</translation>
+    </message>
+    <message>
         <source>day</source>
         <translation>日</translation>
     </message>
@@ -547,6 +571,10 @@
     <message>
         <source>shutters</source>
         <translation>シャッター</translation>
+    </message>
+    <message>
+        <source>step %1 refused: %2</source>
+        <translation>ステップ %1 で拒否: %2</translation>
     </message>
     <message>
         <source>stopped by the operator</source>

@@ -41,6 +41,7 @@ constexpr int TitlePixels = 16;
 const QColor GridColour(215, 215, 215);
 const QColor LaneColour(150, 150, 150);
 const QColor StepColour(170, 170, 230);
+const QColor RefusedColour(210, 0, 0);
 
 const char *const UnitNames[] = {
     QT_TRANSLATE_NOOP("RunPicture", "sec"), QT_TRANSLATE_NOOP("RunPicture", "min"),
@@ -121,6 +122,12 @@ QRect RunPicture::shutterBar(int k) const
     return QRect(QPoint(left, top), QPoint(right, top + lane - 1));
 }
 
+int RunPicture::refusalX(const RunRecord &run, const RunRecord::Step &step) const
+{
+    const double duration = qMax(1.0, double(run.endMSecs - run.startMSecs) / 1000.0);
+    return xPixel(double(step.startMSecs - run.startMSecs) / 1000.0, duration);
+}
+
 int RunPicture::xPixel(double seconds, double durationSeconds) const
 {
     const QRect plot = plotRect();
@@ -189,12 +196,17 @@ QImage RunPicture::render(const RunRecord &run) const
     p.setFont(font(TextPixels));
     const QString stamp =
         RecordTime::iso(run.startMSecs).left(19).replace(QLatin1Char('T'), QLatin1Char(' '));
-    const QString summary =
-        tr("run started %1, %2, %3, %4 steps")
-            .arg(stamp, durationText(run.endMSecs - run.startMSecs),
-                 run.end == RunRecord::End::Finished ? tr("finished")
-                                                     : tr("stopped by the operator"))
-            .arg(run.steps.size());
+    int refused = 0;
+    for (const RunRecord::Step &s : run.steps)
+        for (const QString &why : s.refused)
+            refused += !why.isEmpty();
+    QString summary = tr("run started %1, %2, %3, %4 steps")
+                          .arg(stamp, durationText(run.endMSecs - run.startMSecs),
+                               run.end == RunRecord::End::Finished ? tr("finished")
+                                                                   : tr("stopped by the operator"))
+                          .arg(run.steps.size());
+    if (refused > 0)
+        summary += tr(", %1 ramps refused").arg(refused);
     p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
                Qt::AlignLeft | Qt::AlignVCenter, summary);
 
@@ -233,6 +245,23 @@ QImage RunPicture::render(const RunRecord &run) const
                             ChCoord::truncPixel(coord.toPixelY(s.points.at(0).y())));
             CurvePainter::drawColumns(&p, coord, s, 0, duration);
         }
+    }
+    // Steps with a refused ramp, over the curves: a red line at the step's start and the
+    // channels it names.
+    p.setFont(font(TextPixels));
+    for (const RunRecord::Step &s : run.steps) {
+        QStringList names;
+        for (int ch = 0; ch < RecordChannels::Count; ++ch)
+            if (!s.refused[ch].isEmpty())
+                names << channelName(ch);
+        if (names.isEmpty())
+            continue;
+        const int x = refusalX(run, s);
+        p.setPen(QPen(RefusedColour, 2));
+        p.drawLine(x, plot.top(), x, plot.bottom());
+        p.drawText(QRect(x + 4, plot.top() + 2, plot.right() - x - 4, TextPixels + 4),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   tr("step %1 refused: %2").arg(s.step).arg(names.join(QStringLiteral(", "))));
     }
     p.setClipping(false);
     p.setPen(QPen(Qt::black, 1));

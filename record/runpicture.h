@@ -21,6 +21,8 @@ public:
     // Where render puts the temperature plot and the bar of shutter k.
     QRect plotRect() const;
     QRect shutterBar(int k) const;
+    // Where render marks a step of the run that had a ramp refused.
+    int refusalX(const RunRecord &run, const RunRecord::Step &step) const;
     // The x pixel of seconds since the run's start, for a run of that duration.
     int xPixel(double seconds, double durationSeconds) const;
 

@@ -32,6 +32,8 @@ struct RunRecord
         std::array<bool, RecordChannels::Shutters> shutters{};
         // The step's target per channel; none for a channel the step leaves alone.
         std::array<std::optional<double>, RecordChannels::Count> targets;
+        // Why the step's ramp of a channel was refused, in English; empty where it was not.
+        std::array<QString, RecordChannels::Count> refused;
     };
 
     // The measured values of one poll cycle; NaN where there was no reading.

@@ -31,6 +31,13 @@ void RunRecorder::addStep(qint64 msecs, int step, int repeat, double timeSeconds
         m_plannedSeconds += timeSeconds;
 }
 
+void RunRecorder::addRefusal(int ch, const QString &reason)
+{
+    if (!m_running || m_run.steps.isEmpty() || ch < 0 || ch >= RecordChannels::Count)
+        return;
+    m_run.steps.last().refused[ch] = reason;
+}
+
 void RunRecorder::addReadings(qint64 msecs, const ReadingsRow &row)
 {
     if (!m_running)

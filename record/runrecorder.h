@@ -16,6 +16,8 @@ public:
     void addStep(qint64 msecs, int step, int repeat, double timeSeconds,
                  const std::array<bool, RecordChannels::Shutters> &shutters,
                  const std::array<std::optional<double>, RecordChannels::Count> &targets);
+    // The last step's ramp of channel ch was refused, for this reason.
+    void addRefusal(int ch, const QString &reason);
     void addReadings(qint64 msecs, const ReadingsRow &row);
     void addShutters(qint64 msecs, const std::array<bool, RecordChannels::Shutters> &open);
 

@@ -22,6 +22,15 @@ QString number(const std::optional<double> &v)
 
 } // namespace
 
+QString RunReport::refusals(const RunRecord::Step &step)
+{
+    QStringList out;
+    for (int ch = 0; ch < RecordChannels::Count; ++ch)
+        if (!step.refused[ch].isEmpty())
+            out << RecordChannels::name(ch) + QLatin1String(": ") + step.refused[ch];
+    return out.join(QLatin1String("; "));
+}
+
 // The copy's name is bounded as the folder's is, but keeps its suffix: it is still a program
 // file to open.
 QString RunReport::programCopyName(const QString &programPath)
@@ -73,6 +82,7 @@ QStringList RunReport::stepColumns()
                     QStringLiteral("shutters")};
     for (int ch = 0; ch < RecordChannels::Count; ++ch)
         out << RecordChannels::name(ch) + QLatin1String(" target");
+    out << QStringLiteral("refused");
     return out;
 }
 
@@ -87,6 +97,7 @@ QStringList RunReport::stepFields(const RunRecord &run, const RunRecord::Step &s
                     ReadingsRow::shutterPattern(step.shutters)};
     for (int ch = 0; ch < RecordChannels::Count; ++ch)
         out << number(step.targets[ch]);
+    out << refusals(step);
     return out;
 }
 

@@ -20,6 +20,9 @@ public:
     // however long the name; "unnamed.dat" for a table never saved.
     static QString programCopyName(const QString &programPath);
 
+    // The step's refused ramps: "Ga: <reason>; Be: <reason>", empty when none was refused.
+    static QString refusals(const RunRecord::Step &step);
+
     static QStringList stepColumns();
     static QStringList stepFields(const RunRecord &run, const RunRecord::Step &step);
 

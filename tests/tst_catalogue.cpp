@@ -122,14 +122,16 @@ void TstCatalogue::catalogueHoldsItsMessages()
     // and programs that lack a reading or pass a limit and the 19 of the broker state in the
     // status bar, the growth record's message when it cannot be written, the 2 of a channel the
     // poll does not read during a program and the one of a program that waits for readings at
-    // start, and the 15 texts of a run's picture.
-    QCOMPARE(messages.size(), 141);
-    QCOMPARE(translated, 117);
+    // start, and the 15 texts of a run's picture;
+    // the 5 of a limit that cannot be read and of Check's list of refused steps, and the 2 marks
+    // of refused ramps in a run's picture.
+    QCOMPARE(messages.size(), 148);
+    QCOMPARE(translated, 124);
     const QMap<QString, int> expected = {
         {QStringLiteral("AlarmBook"), 6},    {QStringLiteral("AlarmLabel"), 2},
         {QStringLiteral("AlarmWindow"), 10}, {QStringLiteral("MainWindow"), 39},
-        {QStringLiteral("MBEMain"), 36},     {QStringLiteral("MqttPublisher"), 19},
-        {QStringLiteral("RunPicture"), 15},  {QStringLiteral("aLine"), 7},
+        {QStringLiteral("MBEMain"), 41},     {QStringLiteral("MqttPublisher"), 19},
+        {QStringLiteral("RunPicture"), 17},  {QStringLiteral("aLine"), 7},
         {QStringLiteral("TShow"), 3},        {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);
 }

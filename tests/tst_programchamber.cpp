@@ -5,6 +5,7 @@
 #include "station/stationmodel.h"
 #include "stationfixture.h"
 
+#include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
 
@@ -32,6 +33,9 @@ private slots:
     void edgesOnTime_data();
     void edgesOnTime();
     void rampWaitsForLink();
+    void checkListsRefusedSteps_data();
+    void checkListsRefusedSteps();
+    void refusedStepMarkedInReport();
 
 private:
     QTemporaryDir config;
@@ -599,6 +603,138 @@ void TestProgramChamber::rampWaitsForLink()
     QVERIFY(station.pollUntil([&] { return setPoints.count() == 2; }));
     QCOMPARE(setPoints[1], (QList<QVariant>{1, 85.0}));
     QCOMPARE(w->SDegLabels[0]->text(), QStringLiteral("85"));
+}
+
+namespace {
+
+// The settings file holds exactly these bytes.
+bool writeSettings(const QByteArray &bytes)
+{
+    if (!QDir().mkpath(QFileInfo(StationSettings::settingsFile()).path()))
+        return false;
+    QFile out(StationSettings::settingsFile());
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+// Check lists every ramp that Run would refuse for a limit or a rate, each from the channel's
+// previous target in the program, the first from its reading; Run refuses the program for a
+// limit, and runs one whose ramps are refused only for their rate.
+void TestProgramChamber::checkListsRefusedSteps_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<double>("reading");
+    // Ga's target and the time of each step, "target,seconds"; a step of time 0 follows.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("within the limits")
+        << QByteArray("[channel2]\nmaxSetPoint=1200\n") << 25.0
+        << QStringList{"300,600", "1100,6000"} << QStringList{} << true;
+    QTest::newRow("a step above its limit")
+        << QByteArray("[channel2]\nmaxSetPoint=1200\n") << 25.0
+        << QStringList{"300,600", "1300,6000"}
+        << QStringList{"Step 2 sets the cell [1:Ga] to 1300 deg-C, above its limit of 1200 "
+                       "deg-C: the program can not run."}
+        << false;
+    QTest::newRow("too fast from the previous target")
+        << QByteArray() << 25.0 << QStringList{"300,600", "900,60"}
+        << QStringList{"Step 2 ramps the cell [1:Ga] from 300 to 900 deg-C at 600 deg-C per min, "
+                       "faster than its limit of 50: the ramp will be refused."}
+        << true;
+    QTest::newRow("a rise under a limit that cannot be read")
+        << QByteArray("[channel2]\nmaxSetPoint=1,200\n") << 25.0 << QStringList{"300,6000"}
+        << QStringList{"Step 1 ramps the cell [1:Ga] up while the setting channel2/maxSetPoint is "
+                       "\"1,200\", not a usable limit: the program can not run."}
+        << false;
+    QTest::newRow("a fall under a limit that cannot be read")
+        << QByteArray("[channel2]\nmaxSetPoint=1,200\n") << 600.0 << QStringList{"300,600"}
+        << QStringList{} << true;
+}
+
+void TestProgramChamber::checkListsRefusedSteps()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(double, reading);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, listed);
+    QFETCH(bool, runs);
+    QVERIFY(writeSettings(settings));
+    StationFixture station(QStringLiteral("127.0.1.19"));
+    station.baseSettings = StationSettings::fromArguments({QStringLiteral("Kovrel")});
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    station.sim.setTimeConstant(1e12);
+    station.sim.setValue(2, reading);
+    QVERIFY(station.pollCycles(1));
+    for (int i = 0; i < steps.size(); ++i) {
+        w->ProgLines[i]->SetTempText(1, steps[i].section(QLatin1Char(','), 0, 0));
+        w->ProgLines[i]->SetTime(steps[i].section(QLatin1Char(','), 1).toDouble());
+    }
+
+    station.click(QStringLiteral("ProgCheck"));
+    auto *report = w->findChild<QMessageBox *>(QStringLiteral("ProgramCheckReport"));
+    QCOMPARE(report && report->isVisible(), !listed.isEmpty());
+    if (report && !listed.isEmpty()) {
+        QCOMPARE(report->text(), QStringLiteral("Run would refuse these steps:"));
+        QCOMPARE(report->informativeText().split(QLatin1Char('\n')), listed);
+    }
+    QVERIFY(!w->ProgRunning);
+    station.click(QStringLiteral("ProgRun"));
+    QCOMPARE(w->ProgRunning, runs);
+    if (!runs)
+        QCOMPARE(w->statusbar->currentMessage(), listed.value(0));
+}
+
+// A step's ramp refused at its start (too fast from the reading) is marked in the run's
+// steps.csv, and is an event of the program.
+void TestProgramChamber::refusedStepMarkedInReport()
+{
+    QVERIFY(writeSettings(QByteArray()));
+    StationFixture station(QStringLiteral("127.0.1.20"));
+    station.baseSettings = StationSettings::fromArguments({QStringLiteral("Kovrel")});
+    station.baseSettings.logFolder = station.dir.filePath(QStringLiteral("logs"));
+    QVERIFY(station.start());
+    MBEMain *w = station.window.get();
+    QVERIFY(station.pollCycles(1));
+    QVector<RecordEvent> refusals;
+    QObject listening;
+    QObject::connect(w->model(), &StationModel::eventRecorded, &listening,
+                     [&](const RecordEvent &event) {
+                         if (event.kind == RecordEvent::Kind::RampRefused)
+                             refusals << event;
+                     });
+    w->ProgLines[0]->SetTempText(1, QStringLiteral("900"));
+    w->ProgLines[0]->SetTime(60);
+    w->ProgLines[1]->SetTempText(1, QStringLiteral("30"));
+    w->ProgLines[1]->SetTime(60);
+    w->ProgLines[2]->SetTime(0);
+    station.click(QStringLiteral("ProgRun"));
+    QVERIFY(w->ProgRunning);
+    w->ProgTimer->stop();
+    for (int tick = 0; tick < 4 && w->ProgRunning; ++tick) {
+        Clock::advance(tick == 0 ? 10 : 60010);
+        QMetaObject::invokeMethod(w, "APOneTick");
+        QMetaObject::invokeMethod(w, "APOneTick");
+    }
+    QVERIFY(!w->ProgRunning);
+    QVERIFY(station.waitRecordWritten());
+    QCOMPARE(refusals.size(), 1);
+    QCOMPARE(refusals[0].channel, 1);
+    QCOMPARE(refusals[0].source, RecordEvent::Source::Program);
+
+    const QDir runs(station.baseSettings.logFolder + QStringLiteral("/runs"));
+    const QStringList reports = runs.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(reports.size(), 1);
+    QFile steps(runs.filePath(reports[0] + QStringLiteral("/steps.csv")));
+    QVERIFY(steps.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = steps.readAll().split('\n');
+    QVERIFY(lines.size() >= 3);
+    QVERIFY2(lines[0].trimmed().endsWith(",refused"), lines[0].constData());
+    QCOMPARE(lines[1].trimmed().split(',').last(),
+             QByteArray("Ga: rise of 875 deg C/min faster than the limit 50"));
+    QCOMPARE(lines[2].trimmed().split(',').last(), QByteArray());
 }
 
 QTEST_MAIN(TestProgramChamber)

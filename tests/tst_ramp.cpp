@@ -38,6 +38,9 @@ private slots:
     void setPointLimits_data();
     void setPointLimits();
     void targetEditedBeyondLimit();
+    void unreadableLimitRefusesRises_data();
+    void unreadableLimitRefusesRises();
+    void unreadableLimitStopsEditedRise();
 
 private:
     MBEMain *w() const { return station->window.get(); }
@@ -49,6 +52,8 @@ private:
     QList<double> values(const QSignalSpy &setPoints) const;
     // Reopens the window with the limits of channel 1 (Be) from the test's settings file.
     bool openWithLimits(const QString &maxSetPoint, const QString &maxRate);
+    // Reopens the window over a settings file of exactly these bytes.
+    bool openWithFile(const QByteArray &file);
     void verifyStopped(const QString &message);
 
     QTemporaryDir config;
@@ -497,6 +502,100 @@ void TestRamp::targetEditedBeyondLimit()
     QVERIFY(station->pollCycles(2));
     QCOMPARE(values(setPoints), QList<double>{130});
     QCOMPARE(station->sim.setPoint(1), 130.0);
+}
+
+bool TestRamp::openWithFile(const QByteArray &file)
+{
+    if (!QDir().mkpath(QFileInfo(StationSettings::settingsFile()).path()))
+        return false;
+    {
+        QFile out(StationSettings::settingsFile());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size())
+            return false;
+    }
+    station->baseSettings = StationSettings::fromArguments({QStringLiteral("Kovrel")});
+    if (!station->open())
+        return false;
+    station->sim.setTimeConstant(1e12);
+    return true;
+}
+
+// A limit of Ga that is set but cannot be read as written: no rise of Ga, named with the
+// setting's text at start and at each refusal; it can still be brought down.
+void TestRamp::unreadableLimitRefusesRises_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    // The refusal of a rise to 1300; empty when the text is a limit of 1200.
+    QTest::addColumn<bool>("unreadable");
+    for (const char *text : {"1,200", "1200C", "1 200", "nan", "text", ""})
+        QTest::addRow("maxSetPoint=%s", text) << "maxSetPoint" << text << true;
+    for (const char *text : {"fast", "1,5", "0"})
+        QTest::addRow("maxRate=%s", text) << "maxRate" << text << true;
+    QTest::newRow("full-width digits are a number")
+        << "maxSetPoint" << QString::fromUtf8("１２００") << false;
+}
+
+void TestRamp::unreadableLimitRefusesRises()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(bool, unreadable);
+    QVERIFY(openWithFile("[channel2]\n" + key.toUtf8() + '=' + text.toUtf8() + '\n'));
+    const QString refused =
+        unreadable ? QStringLiteral("The setting channel2/%1 is \"%2\", not a usable limit: the "
+                                    "cell [1:Ga] can not be ramped up.")
+                         .arg(key, text)
+                   : QStringLiteral("The target temperature should not exceed 1200 deg-C for the "
+                                    "cell [1:Ga].");
+    if (unreadable)
+        QCOMPARE(w()->statusbar->currentMessage(), refused);
+    QVector<RecordEvent> events;
+    QObject listening;
+    QObject::connect(w()->model(), &StationModel::eventRecorded, &listening,
+                     [&](const RecordEvent &event) {
+                         if (event.kind == RecordEvent::Kind::RampRefused)
+                             events << event;
+                     });
+    station->sim.setValue(2, 600);
+    QVERIFY(station->pollUntil([&] { return w()->CDegLabels[1]->text() == QLatin1String("600"); }));
+    QSignalSpy setPoints(&station->sim, SIGNAL(setPointChanged(int, double)));
+
+    // 7 deg C a minute up to 1300: refused.
+    w()->TDegEdits[1]->setText(QStringLiteral("1300"));
+    w()->DTimeEdits[1]->setText(QStringLiteral("100"));
+    station->click(QStringLiteral("RunT02"));
+    QVERIFY(!w()->CellRunning[1]);
+    QCOMPARE(w()->statusbar->currentMessage(), refused);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].channel, 1);
+    QCOMPARE(events[0].detail, refused);
+
+    // Down to 300 in 10 minutes: runs.
+    w()->TDegEdits[1]->setText(QStringLiteral("300"));
+    w()->DTimeEdits[1]->setText(QStringLiteral("10"));
+    station->click(QStringLiteral("RunT02"));
+    QVERIFY(w()->CellRunning[1]);
+    QVERIFY(station->pollUntil([&] { return setPoints.count() == 1; }));
+    QCOMPARE(setPoints[0], (QList<QVariant>{2, 570.0}));
+}
+
+// A falling ramp on such a channel whose target is edited above its last set point stops
+// rather than rise.
+void TestRamp::unreadableLimitStopsEditedRise()
+{
+    QVERIFY(openWithFile("[channel1]\nmaxSetPoint=1,200\n"));
+    QVERIFY(showCurrent(600));
+    QSignalSpy setPoints(&station->sim, SIGNAL(setPointChanged(int, double)));
+    startRamp(QStringLiteral("300"), QStringLiteral("10"));
+    QVERIFY(station->pollUntil([&] { return setPoints.count() == 1; }));
+    w()->TDegEdits[0]->setText(QStringLiteral("900"));
+    Clock::advance(60000);
+    QVERIFY(station->pollUntil([&] { return !w()->CellRunning[0]; }));
+    verifyStopped(QStringLiteral("The setting channel1/maxSetPoint is \"1,200\", not a usable "
+                                 "limit: the cell [0:Be] can not be ramped up."));
+    QVERIFY(station->pollCycles(2));
+    QCOMPARE(values(setPoints), QList<double>{570});
 }
 
 QTEST_MAIN(TestRamp)

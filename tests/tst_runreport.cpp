@@ -84,6 +84,8 @@ private slots:
     void pictureHasCurvesAndShutterBars();
     void pictureOfReadingsBeyondItsGrid_data();
     void pictureOfReadingsBeyondItsGrid();
+    void refusedStepMarked_data();
+    void refusedStepMarked();
     void programNamedLikeAReportFile();
     void programCopyKeepsItsSuffix_data();
     void programCopyKeepsItsSuffix();
@@ -179,10 +181,10 @@ void TestRunReport::reportFolder()
     QCOMPARE(readAll(dir.filePath(QStringLiteral("steps.csv"))),
              QByteArray("step,repeat,step time_s,planned start_s,actual start_s,actual start,"
                         "shutters,Be target,Ga target,Si target,As4 target,Al target,In target,"
-                        "As7 target,Main Ch target,Pre Ch target\r\n"
-                        "1,1,60,0.0,0.000,2026-12-18T19:03:04.123+09:00,0100000,,900,,,,,,,\r\n"
+                        "As7 target,Main Ch target,Pre Ch target,refused\r\n"
+                        "1,1,60,0.0,0.000,2026-12-18T19:03:04.123+09:00,0100000,,900,,,,,,,,\r\n"
                         "2,1,120,60.0,60.010,2026-12-18T19:04:04.133+09:00,0101000,,950,,450,,,,,"
-                        "\r\n"));
+                        ",\r\n"));
     const QImage png(dir.filePath(QStringLiteral("run.png")));
     QCOMPARE(png.size(), QSize(1200, 800));
     QVERIFY(countColour(png, RunPicture().plotRect(), ChartColours::forChannel(Ga)) > 100);
@@ -252,6 +254,52 @@ void TestRunReport::pictureOfReadingsBeyondItsGrid()
     QVERIFY(!image.isNull());
     QCOMPARE(image.pixelColor(picture.xPixel(30, 60), picture.shutterBar(Ga).center().y()),
              ChartColours::forChannel(Ga));
+}
+
+// A step whose ramps were refused says so in steps.csv and has its red mark in run.png; the
+// other step has neither.
+void TestRunReport::refusedStepMarked_data()
+{
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("one channel") << QStringList{"Ga", "no reading to start from"}
+                                 << "Ga: no reading to start from";
+    QTest::newRow("two channels, in channel order")
+        << QStringList{"As4", "rise of 80 deg C/min faster than the limit 50", "Ga",
+                       "target 1300 above the limit 1200"}
+        << "Ga: target 1300 above the limit 1200; As4: rise of 80 deg C/min faster than the "
+           "limit 50";
+}
+
+void TestRunReport::refusedStepMarked()
+{
+    QFETCH(QStringList, refused);
+    QFETCH(QString, field);
+    RunRecorder recorder;
+    recorder.start(At190304_123, QStringLiteral("/home/op/programs/refused.dat"), ProgramBytes);
+    recorder.addStep(At190304_123, 1, 1, 60, {}, {});
+    recorder.addStep(At190304_123 + 60000, 2, 1, 60, {}, {});
+    for (int i = 0; i + 1 < refused.size(); i += 2)
+        recorder.addRefusal(refused[i] == QLatin1String("Ga") ? Ga : As4, refused[i + 1]);
+    for (int s = 0; s <= 120; ++s) {
+        ReadingsRow row;
+        row.measured[Ga] = 800 + s;
+        recorder.addReadings(At190304_123 + s * 1000, row);
+    }
+    const RunRecord run = recorder.finish(At190304_123 + 120000, RunRecord::End::Finished);
+    QCOMPARE(RunReport::stepColumns().last(), QStringLiteral("refused"));
+    QCOMPARE(RunReport::stepFields(run, run.steps[0]).last(), QString());
+    QCOMPARE(RunReport::stepFields(run, run.steps[1]).last(), field);
+
+    const RunPicture picture;
+    const QImage image = picture.render(run);
+    const QColor red(210, 0, 0);
+    const auto redIn = [&](int x) {
+        return countColour(image,
+                           QRect(x, picture.plotRect().top(), 1, picture.plotRect().height()), red);
+    };
+    QVERIFY(redIn(picture.refusalX(run, run.steps[1])) > picture.plotRect().height() / 2);
+    QCOMPARE(redIn(picture.xPixel(30, 120)), 0);
 }
 
 void TestRunReport::programNamedLikeAReportFile()
