@@ -2,8 +2,6 @@
 
 #include "core/settingsreader.h"
 
-#include <QSettings>
-
 #include <cmath>
 
 bool AlarmSettings::deviationOn(int ch) const
@@ -12,10 +10,9 @@ bool AlarmSettings::deviationOn(int ch) const
            std::isfinite(deviationBand[ch]) && std::isfinite(deviationSeconds[ch]);
 }
 
-AlarmSettings AlarmSettings::fromSettings(const QSettings &settings)
+AlarmSettings AlarmSettings::fromSettings(const SettingsReader &file)
 {
     AlarmSettings s;
-    const SettingsReader file(settings);
     using Bound = SettingsReader::Bound;
     constexpr double none = std::numeric_limits<double>::quiet_NaN();
     for (int ch = 0; ch < Channels; ++ch) {

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-class QSettings;
+class SettingsReader;
 
 // What the alarms are told by the settings file; with none of its keys, the deviation alarm
 // is off on every channel, the bell sounds and no program is paused.
@@ -29,5 +29,5 @@ struct AlarmSettings
 
     bool deviationOn(int ch) const;
 
-    static AlarmSettings fromSettings(const QSettings &file);
+    static AlarmSettings fromSettings(const SettingsReader &file);
 };

@@ -8,6 +8,7 @@
 #include "app/mqttsink.h"
 #include "app/recordsink.h"
 #include "base/logging.h"
+#include "core/settingsreader.h"
 #include "monitor/mqttpublisher.h"
 #include "monitor/mqttsettings.h"
 #include "record/readingslog.h"
@@ -15,7 +16,6 @@
 #include "station/stationoutputs.h"
 
 #include <QLabel>
-#include <QSettings>
 #include <QStatusBar>
 
 #include <memory>
@@ -23,10 +23,9 @@
 // The alarms only tell the operator and the record; the one action they may take, pausing a
 // running program, is the operator's choice in the settings file. No alarm touches a set
 // point or a shutter.
-void MBEMain::SetupAlarms()
+void MBEMain::SetupAlarms(const SettingsReader &file)
 {
-    const AlarmSettings alarmSettings = AlarmSettings::fromSettings(
-        QSettings(StationSettings::settingsFile(), QSettings::IniFormat));
+    const AlarmSettings alarmSettings = AlarmSettings::fromSettings(file);
     Alarms = new AlarmBook(this);
     AlarmWatch = new AlarmConditions(Alarms, alarmSettings, this);
 
@@ -46,9 +45,8 @@ void MBEMain::SetupAlarms()
 
 // The publisher only reads the station's state; it takes no command from the broker. Without
 // a broker set there is no publisher, no socket and nothing more in the status bar.
-void MBEMain::SetupMonitor()
+void MBEMain::SetupMonitor(const SettingsReader &file)
 {
-    QSettings file(StationSettings::settingsFile(), QSettings::IniFormat);
     MqttSettings mqtt = MqttSettings::fromSettings(file);
     if (!Settings.mqttBroker.isEmpty() &&
         !MqttSettings::parseHostPort(Settings.mqttBroker, &mqtt.host, &mqtt.port))
@@ -69,6 +67,18 @@ void MBEMain::SetupMonitor()
     });
     Mqtt->start(StartMSecs);
     MqttState->setText(Mqtt->stateText());
+}
+
+// Until another message replaces it; a message the start has already shown (a limit that
+// cannot be read) stays before it.
+void MBEMain::ShowUnusableSettings(const QStringList &unusable)
+{
+    if (unusable.isEmpty())
+        return;
+    const QString message =
+        tr("Settings not usable, ignored: %1").arg(unusable.join(QStringLiteral(", ")));
+    const QString shown = statusbar->currentMessage();
+    statusbar->showMessage(shown.isEmpty() ? message : shown + QLatin1Char(' ') + message);
 }
 
 // Each output hears of a cycle's readings, an event and a change of the alarms in this order.

@@ -2,6 +2,7 @@
 
 #include "app/mbemain.h"
 #include "app/quitsignals.h"
+#include "base/logging.h"
 #include "core/language.h"
 #include "core/stationsettings.h"
 #include "kovrelversion.h"
@@ -65,6 +66,8 @@ MBEMain *start(const QStringList &arguments, QTranslator &translator, QTranslato
         QCoreApplication::installTranslator(&translator);
     }
     const StationSettings settings = StationSettings::fromArguments(arguments);
+    if (settings.logDebug)
+        Logging::showQuietLines();
     auto *window = new MBEMain(settings);
     window->show();
     if (!settings.runProgram.isEmpty())

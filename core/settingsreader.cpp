@@ -7,7 +7,10 @@
 
 #include <cmath>
 
-SettingsReader::SettingsReader(const QSettings &settings) : m_file(settings) {}
+SettingsReader::SettingsReader(const QString &path) : m_file(path, QSettings::IniFormat)
+{
+    m_file.setIniCodec("UTF-8");
+}
 
 bool SettingsReader::contains(const QString &key) const
 {
@@ -101,6 +104,8 @@ QString SettingsReader::rawText(const QString &key) const
 
 void SettingsReader::refuse(const QString &key) const
 {
-    qCDebug(lcSettings) << "Setting" << key << "=" << m_file.value(key).toString()
-                        << "is not usable, ignored";
+    // A value with a comma is a list to QSettings.
+    const QString value = m_file.value(key).toStringList().join(QLatin1Char(','));
+    qCDebug(lcSettings) << "Setting" << key << "=" << value << "is not usable, ignored";
+    m_unusable << key + QLatin1Char('=') + value;
 }

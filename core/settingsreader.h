@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
-
-class QSettings;
+#include <QStringList>
 
 // The settings file's values as the station takes them, by one rule for every key: a key that
 // is not set gives the fallback; a value that is set but not usable is said in the debug log
-// (kovrel.settings) and gives the fallback too.
+// (kovrel.settings), kept in unusable() and gives the fallback too. The one place the station
+// opens its settings file.
 class SettingsReader
 {
 public:
-    // The file is not owned and must outlive the reader.
-    explicit SettingsReader(const QSettings &file);
+    // The INI file at path, read as UTF-8, as an operator's editor writes it; a missing file
+    // has no keys.
+    explicit SettingsReader(const QString &path);
 
     enum class Bound
     {
@@ -35,8 +37,12 @@ public:
     // quotes; null for a key that is not set. Unlike text(), "1,200" stays one text.
     QString rawText(const QString &key) const;
 
-private:
+    // Says that key's value is set but not usable, for a rule of the caller's own.
     void refuse(const QString &key) const;
+    // Each value met that is set but not usable, as "key=value", in the order met.
+    QStringList unusable() const { return m_unusable; }
 
-    const QSettings &m_file;
+private:
+    QSettings m_file;
+    mutable QStringList m_unusable;
 };

@@ -5,25 +5,23 @@
 #include "core/settingsreader.h"
 
 #include <QDir>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <cmath>
 
 namespace {
 
-// "generated" or "measured", in any case; anything else is said and leaves fallback.
-StationSettings::ChartSource chartSourceValue(const QString &text,
-                                              StationSettings::ChartSource fallback)
+// "generated" or "measured", in any case, into *source; false, leaving it, for any other text
+// but none.
+bool chartSourceValue(const QString &text, StationSettings::ChartSource *source)
 {
     if (text.compare(QLatin1String("generated"), Qt::CaseInsensitive) == 0)
-        return StationSettings::ChartSource::Generated;
-    if (text.compare(QLatin1String("measured"), Qt::CaseInsensitive) == 0)
-        return StationSettings::ChartSource::Measured;
-    if (!text.isEmpty())
-        qCDebug(lcSettings) << "Chart source" << text
-                            << "is neither generated nor measured, ignored";
-    return fallback;
+        *source = StationSettings::ChartSource::Generated;
+    else if (text.compare(QLatin1String("measured"), Qt::CaseInsensitive) == 0)
+        *source = StationSettings::ChartSource::Measured;
+    else
+        return text.isEmpty();
+    return true;
 }
 
 } // namespace
@@ -31,8 +29,7 @@ StationSettings::ChartSource chartSourceValue(const QString &text,
 StationSettings StationSettings::fromArguments(const QStringList &arguments)
 {
     StationSettings s;
-    const QSettings settings(settingsFile(), QSettings::IniFormat);
-    const SettingsReader file(settings);
+    const SettingsReader file(settingsFile());
     using Bound = SettingsReader::Bound;
     s.adapterHost = file.text(QStringLiteral("adapter/host"), s.adapterHost);
     const int port = file.wholeNumber(QStringLiteral("adapter/port"), s.adapterPort, 1);
@@ -42,7 +39,10 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     s.programDir = file.text(QStringLiteral("program/folder"), s.programDir);
     s.logFolder = file.text(QStringLiteral("log/folder"), s.logFolder);
     s.logInterval = file.wholeNumber(QStringLiteral("log/interval"), s.logInterval, 0);
-    s.chartSource = chartSourceValue(file.text(QStringLiteral("chart/source")), s.chartSource);
+    s.logDebug = file.flag(QStringLiteral("log/debug"), s.logDebug);
+    const QString chartKey = QStringLiteral("chart/source");
+    if (!chartSourceValue(file.text(chartKey), &s.chartSource))
+        file.refuse(chartKey);
     s.chartFitAxis = file.flag(QStringLiteral("chart/fitAxis"), s.chartFitAxis);
     for (int ch = 0; ch < Station::ChannelCount; ++ch) {
         // From the file's own text: a limit that cannot be read refuses rises instead of
@@ -59,8 +59,12 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     s.programDir = options.value(Options::ProgramDir, s.programDir);
     s.runProgram = options.value(Options::RunProgram, QString());
     s.logFolder = options.value(Options::LogDir, s.logFolder);
-    s.chartSource = chartSourceValue(options.value(Options::Chart, QString()), s.chartSource);
+    const QString chart = options.value(Options::Chart, QString());
+    if (!chartSourceValue(chart, &s.chartSource))
+        qCDebug(lcSettings) << "Chart source" << chart
+                            << "is neither generated nor measured, ignored";
     s.mqttBroker = options.value(Options::Mqtt, QString());
+    s.unusable = file.unusable();
     return s;
 }
 

@@ -45,6 +45,10 @@ struct StationSettings
     ChartSource chartSource = ChartSource::Generated;
     // chart/fitAxis: the measured chart's value axis follows the readings in view.
     bool chartFitAxis = false;
+    // log/debug: the debug lines of every poll cycle and command too (Logging::showQuiet).
+    bool logDebug = false;
+    // The settings file's values that are set but not usable, as "key=value"; each is ignored.
+    QStringList unusable;
 
     // Highest target a ramp may have, deg C, per channel (settings channel1/maxSetPoint ..
     // channel9/maxSetPoint); NaN where none is set, the default.

@@ -66,6 +66,30 @@ const char *errorReason(int rc, int error)
     }
 }
 
+const char *publishReason(int rc)
+{
+    switch (rc) {
+    case MOSQ_ERR_INVAL:
+    case MOSQ_ERR_MALFORMED_UTF8:
+        return QT_TRANSLATE_NOOP("MqttPublisher", "topic not valid");
+    case MOSQ_ERR_PAYLOAD_SIZE:
+    case MOSQ_ERR_OVERSIZE_PACKET:
+        return QT_TRANSLATE_NOOP("MqttPublisher", "document too large for the broker");
+    case MOSQ_ERR_NOMEM:
+        return QT_TRANSLATE_NOOP("MqttPublisher", "out of memory");
+    case MOSQ_ERR_NO_CONN:
+    case MOSQ_ERR_CONN_LOST:
+    case MOSQ_ERR_ERRNO:
+        return QT_TRANSLATE_NOOP("MqttPublisher", "connection lost");
+    default:
+        return QT_TRANSLATE_NOOP("MqttPublisher", "publishing refused");
+    }
+}
+
+// The longest of the suffixes the documents go to.
+const QByteArray LongestSuffix = QByteArrayLiteral("/readings");
+constexpr int MaxTopicBytes = 65535;
+
 QString isoLocal(qint64 msecs)
 {
     QDateTime t = QDateTime::fromMSecsSinceEpoch(msecs);
@@ -101,7 +125,7 @@ MqttPublisher::MqttPublisher(const MqttSettings &settings, QObject *parent)
     m_job->receiver = this;
     const QByteArray base = m_settings.topic.toUtf8();
     m_statusTopic = base + "/status";
-    m_readingsTopic = base + "/readings";
+    m_readingsTopic = base + LongestSuffix;
     m_eventsTopic = base + "/events";
     m_alarmsTopic = base + "/alarms";
 }
@@ -134,12 +158,27 @@ void MqttPublisher::start(qint64 startedMSecs)
     m_timer->start();
     connect(Clock::instance(), &Clock::advanced, this, &MqttPublisher::tick);
 
-    if (mosquitto_pub_topic_check(m_statusTopic.constData()) != MOSQ_ERR_SUCCESS) {
+    if (const char *fault = topicFault(m_settings.topic)) {
         m_timer->stop();
-        setState(State::Disconnected, QT_TRANSLATE_NOOP("MqttPublisher", "topic not valid"));
+        setState(State::Disconnected, fault);
         return;
     }
     connectNow();
+}
+
+const char *MqttPublisher::topicFault(const QString &prefix)
+{
+    if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#')))
+        return QT_TRANSLATE_NOOP("MqttPublisher", "topic not valid");
+    if (!prefix.isValidUtf16() || prefix.contains(QChar::ReplacementCharacter))
+        return QT_TRANSLATE_NOOP("MqttPublisher", "topic not valid UTF-8");
+    for (const QChar c : prefix) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f))
+            return QT_TRANSLATE_NOOP("MqttPublisher", "control character in the topic");
+    }
+    if (prefix.toUtf8().size() + LongestSuffix.size() > MaxTopicBytes)
+        return QT_TRANSLATE_NOOP("MqttPublisher", "topic too long");
+    return nullptr;
 }
 
 QString MqttPublisher::stateText() const
@@ -172,7 +211,10 @@ void MqttPublisher::connectNow()
     mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
     static const QByteArray offline = QByteArrayLiteral("{\"state\":\"offline\"}");
-    mosquitto_will_set(m, m_statusTopic.constData(), offline.size(), offline.constData(), 1, true);
+    const int will = mosquitto_will_set(m, m_statusTopic.constData(), offline.size(),
+                                        offline.constData(), 1, true);
+    if (!published(will, "last will"))
+        return;
     if (!m_settings.username.isEmpty()) {
         const QByteArray user = m_settings.username.toUtf8();
         const QByteArray password = m_settings.password.toUtf8();
@@ -248,11 +290,16 @@ void MqttPublisher::runLoop(int (*step)(mosquitto *))
             return;
         }
         accepted();
+        if (!m_handle)
+            return;
     }
     const QVector<int> mids = std::move(m_ackedMids);
     m_ackedMids.clear();
-    for (int mid : mids)
+    for (int mid : mids) {
         acknowledged(mid);
+        if (!m_handle)
+            return;
+    }
     if (rc != MOSQ_ERR_SUCCESS || m_lost || mosquitto_socket(m) < 0) {
         dropConnection(errorReason(rc, error));
         return;
@@ -277,13 +324,17 @@ void MqttPublisher::tick()
 void MqttPublisher::accepted()
 {
     m_accepted = true;
+    // Connected only once the broker has taken the first document.
+    if (!published(mosquitto_publish(m_handle.get(), nullptr, m_statusTopic.constData(),
+                                     m_statusPayload.size(), m_statusPayload.constData(), 1, true),
+                   "status"))
+        return;
     m_retryDelayMSecs = FirstRetryMSecs;
     setState(State::Connected, nullptr);
-    mosquitto_publish(m_handle.get(), nullptr, m_statusTopic.constData(), m_statusPayload.size(),
-                      m_statusPayload.constData(), 1, true);
     if (m_alarmsPending)
         sendAlarms();
-    sendEvents();
+    if (m_handle)
+        sendEvents();
 }
 
 void MqttPublisher::acknowledged(int mid)
@@ -352,6 +403,15 @@ void MqttPublisher::setState(State state, const char *reason)
     emit stateChanged(state);
 }
 
+bool MqttPublisher::published(int rc, const char *what)
+{
+    if (rc == MOSQ_ERR_SUCCESS)
+        return true;
+    qCDebug(lcMqtt) << "MQTT" << what << "not published:" << mosquitto_strerror(rc);
+    dropConnection(publishReason(rc));
+    return false;
+}
+
 void MqttPublisher::updateWriteNotifier()
 {
     if (m_writeNotifier && m_handle)
@@ -369,8 +429,9 @@ void MqttPublisher::publishReadings(const QJsonObject &readings)
         return;
     }
     const QByteArray payload = QJsonDocument(readings).toJson(QJsonDocument::Compact);
-    if (mosquitto_publish(m_handle.get(), nullptr, m_readingsTopic.constData(), payload.size(),
-                          payload.constData(), 0, false) != MOSQ_ERR_SUCCESS)
+    if (!published(mosquitto_publish(m_handle.get(), nullptr, m_readingsTopic.constData(),
+                                     payload.size(), payload.constData(), 0, false),
+                   "readings"))
         ++m_readingsDropped;
     updateWriteNotifier();
 }
@@ -407,8 +468,9 @@ void MqttPublisher::publishAlarms(const QJsonArray &alarms)
 void MqttPublisher::sendAlarms()
 {
     int mid = 0;
-    if (mosquitto_publish(m_handle.get(), &mid, m_alarmsTopic.constData(), m_alarms.size(),
-                          m_alarms.constData(), 1, true) == MOSQ_ERR_SUCCESS) {
+    if (published(mosquitto_publish(m_handle.get(), &mid, m_alarmsTopic.constData(),
+                                    m_alarms.size(), m_alarms.constData(), 1, true),
+                  "alarms")) {
         m_alarmsMid = mid;
         m_alarmsPending = false;
     }
@@ -419,8 +481,9 @@ void MqttPublisher::sendEvents()
     while (m_eventsInFlight < EventsInFlight && size_t(m_eventsInFlight) < m_events.size()) {
         QueuedEvent &e = m_events[size_t(m_eventsInFlight)];
         int mid = 0;
-        if (mosquitto_publish(m_handle.get(), &mid, m_eventsTopic.constData(), e.payload.size(),
-                              e.payload.constData(), 1, false) != MOSQ_ERR_SUCCESS)
+        if (!published(mosquitto_publish(m_handle.get(), &mid, m_eventsTopic.constData(),
+                                         e.payload.size(), e.payload.constData(), 1, false),
+                       "event"))
             return;
         e.mid = mid;
         ++m_eventsInFlight;

@@ -78,6 +78,12 @@ public:
     void publishEvent(const QJsonObject &event);
     void publishAlarms(const QJsonArray &alarms);
 
+    // Why a topic prefix cannot carry the documents, untranslated as reason() gives it: a
+    // wildcard, a control character (NUL among them), text that is not valid UTF-8 (a lone
+    // surrogate, or the replacement character a file's invalid UTF-8 was read as), or a
+    // topic of more than 65,535 bytes with its longest suffix; null when it can.
+    static const char *topicFault(const QString &prefix);
+
     quint64 readingsDropped() const { return m_readingsDropped; }
     quint64 eventsDropped() const { return m_eventsDropped; }
     // Events waiting for the broker's acknowledgement, including those sent but not yet acked.
@@ -103,6 +109,8 @@ private:
     void acknowledged(int mid);
     void dropConnection(const char *reason);
     void setState(State state, const char *reason);
+    // False, the connection given up with the reason, when libmosquitto refused a publish.
+    bool published(int rc, const char *what);
     void updateWriteNotifier();
     void sendAlarms();
     void sendEvents();

@@ -4,7 +4,6 @@
 #include "core/settingsreader.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QSysInfo>
 
 namespace {
@@ -24,13 +23,15 @@ QString firstLine(const QString &path)
 
 } // namespace
 
-MqttSettings MqttSettings::fromSettings(const QSettings &settings)
+MqttSettings MqttSettings::fromSettings(const SettingsReader &file)
 {
     MqttSettings s;
-    const SettingsReader file(settings);
-    const QString hostPort = file.text(QStringLiteral("mqtt/host")).trimmed();
-    if (!hostPort.isEmpty() && !parseHostPort(hostPort, &s.host, &s.port))
+    const QString hostKey = QStringLiteral("mqtt/host");
+    const QString hostPort = file.text(hostKey).trimmed();
+    if (!hostPort.isEmpty() && !parseHostPort(hostPort, &s.host, &s.port)) {
         qCDebug(lcMqtt) << "MQTT host setting not understood:" << hostPort;
+        file.refuse(hostKey);
+    }
     QString topic = file.text(QStringLiteral("mqtt/topic")).trimmed();
     while (topic.endsWith(QLatin1Char('/')))
         topic.chop(1);

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QSettings;
+class SettingsReader;
 
 // Where the station publishes its state for the lab's dashboards: a broker the lab runs.
 // The publisher is off unless a broker host is set (setting "mqtt/host", option "--mqtt").
@@ -24,7 +24,7 @@ struct MqttSettings
 
     // The keys mqtt/host (HOST or HOST:PORT), mqtt/topic, mqtt/username, mqtt/password,
     // mqtt/passwordFile (its first line is the password, taking precedence) and mqtt/caFile.
-    static MqttSettings fromSettings(const QSettings &settings);
+    static MqttSettings fromSettings(const SettingsReader &file);
 
     // Reads "HOST", "HOST:PORT" or "[IPv6]:PORT" (the value of --mqtt); false, with host and
     // port untouched, when the host is empty or the port is not 1 to 65535.

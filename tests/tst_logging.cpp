@@ -40,6 +40,7 @@ private slots:
     void categories();
     void rules_data();
     void rules();
+    void quietLinesShown();
     void lineKeepsItsText();
 };
 
@@ -52,24 +53,29 @@ void TestLogging::categories_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("quiet");
     const QStringList names = {"kovrel.bus",     "kovrel.poll",    "kovrel.ramp",
                                "kovrel.shutter", "kovrel.program", "kovrel.settings",
                                "kovrel.chart",   "kovrel.store",   "kovrel.sim",
                                "kovrel.record",  "kovrel.alarm",   "kovrel.mqtt"};
+    // A line at every poll cycle or command.
+    const QStringList quiet = {"kovrel.bus", "kovrel.poll", "kovrel.ramp", "kovrel.shutter"};
     QCOMPARE(int(std::size(Categories)), names.size());
+    QCOMPARE(Logging::quietCategories(), quiet);
     for (int i = 0; i < names.size(); ++i)
-        QTest::newRow(qPrintable(names[i])) << i << names[i];
+        QTest::newRow(qPrintable(names[i])) << i << names[i] << quiet.contains(names[i]);
 }
 
-// Every category prints its debug lines unless a rule turns them off, as the lines did
-// before they had categories.
+// Without a rule a quiet category writes no debug line; the others do, as the lines did
+// before they had categories. Warnings always come through.
 void TestLogging::categories()
 {
     QFETCH(int, index);
     QFETCH(QString, name);
+    QFETCH(bool, quiet);
     const QLoggingCategory &category = Categories[index]();
     QCOMPARE(QString::fromLatin1(category.categoryName()), name);
-    QVERIFY(category.isDebugEnabled());
+    QCOMPARE(category.isDebugEnabled(), !quiet);
     QVERIFY(category.isWarningEnabled());
 }
 
@@ -77,12 +83,13 @@ void TestLogging::rules_data()
 {
     QTest::addColumn<QString>("rules");
     QTest::addColumn<QStringList>("enabled");
-    QTest::newRow("none") << QString()
-                          << QStringList{"kovrel.bus", "kovrel.poll", "kovrel.program"};
+    QTest::newRow("none") << QString() << QStringList{"kovrel.program"};
+    QTest::newRow("the poll too") << "kovrel.poll.debug=true"
+                                  << QStringList{"kovrel.poll", "kovrel.program"};
     QTest::newRow("only the poll")
         << "kovrel.*.debug=false\nkovrel.poll.debug=true" << QStringList{"kovrel.poll"};
-    QTest::newRow("all but the bus")
-        << "kovrel.bus.debug=false" << QStringList{"kovrel.poll", "kovrel.program"};
+    QTest::newRow("everything") << "kovrel.*.debug=true"
+                                << QStringList{"kovrel.bus", "kovrel.poll", "kovrel.program"};
 }
 
 void TestLogging::rules()
@@ -94,6 +101,14 @@ void TestLogging::rules()
         const QString name = QString::fromLatin1(category().categoryName());
         QCOMPARE(category().isDebugEnabled(), enabled.contains(name));
     }
+}
+
+// The setting log/debug: every quiet category's debug lines on, the others as they were.
+void TestLogging::quietLinesShown()
+{
+    Logging::showQuietLines();
+    for (Category category : Categories)
+        QVERIFY2(category().isDebugEnabled(), category().categoryName());
 }
 
 // A station line comes under its category with the text it always had.

@@ -1,4 +1,5 @@
 #include "base/clock.h"
+#include "core/settingsreader.h"
 #include "kovrelversion.h"
 #include "monitor/mqttpublisher.h"
 #include "monitor/mqttsettings.h"
@@ -145,6 +146,14 @@ private slots:
             << "host=broker.lab\nusername=mbe\npassword=old\npasswordFile=PWFILE"
             << "from-file\n"
             << true << "broker.lab" << 1883 << MqttSettings::defaultTopic() << "from-file";
+        QTest::newRow("Japanese topic and password, as written")
+            << QStringLiteral(
+                   "host=broker.lab\ntopic=lab/チャンバー\nusername=成長\npassword=秘密の語")
+            << "" << true << "broker.lab" << 1883 << QStringLiteral("lab/チャンバー")
+            << QStringLiteral("秘密の語");
+        QTest::newRow("Japanese password file")
+            << "host=broker.lab\npasswordFile=PWFILE" << QStringLiteral("秘密の語\n") << true
+            << "broker.lab" << 1883 << MqttSettings::defaultTopic() << QStringLiteral("秘密の語");
         QTest::newRow("bad port") << "host=broker.lab:99999"
                                   << "" << false << "" << 1883 << MqttSettings::defaultTopic()
                                   << "";
@@ -166,13 +175,126 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("[mqtt]\n" + ini.replace(QStringLiteral("PWFILE"), pwFile).toUtf8() + '\n');
         }
-        QSettings settings(path, QSettings::IniFormat);
-        const MqttSettings s = MqttSettings::fromSettings(settings);
+        const MqttSettings s = MqttSettings::fromSettings(SettingsReader(path));
         QTEST(s.isConfigured(), "configured");
         QTEST(s.host, "host");
         QTEST(int(s.port), "port");
         QTEST(s.topic, "topic");
         QTEST(s.password, "password");
+    }
+
+    void topicCheck_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("reason");
+        const QString wildcard = QStringLiteral("topic not valid");
+        const QString control = QStringLiteral("control character in the topic");
+        const QString notUtf8 = QStringLiteral("topic not valid UTF-8");
+        const QString tooLong = QStringLiteral("topic too long");
+        // The longest topic is the prefix and "/readings", 9 bytes.
+        const int longest = 65535 - 9;
+        QTest::newRow("plain") << "kovrel/mbe1"
+                               << "";
+        QTest::newRow("Japanese") << QStringLiteral("lab/チャンバー") << "";
+        QTest::newRow("no-break space") << QStringLiteral("lab/\u00a0") << "";
+        QTest::newRow("plus") << "lab/+" << wildcard;
+        QTest::newRow("hash") << "lab/#" << wildcard;
+        QTest::newRow("NUL") << QString(QStringLiteral("lab") + QChar(0) + QStringLiteral("x"))
+                             << control;
+        QTest::newRow("tab") << "lab\tx" << control;
+        QTest::newRow("unit separator") << "lab\x1f" << control;
+        QTest::newRow("delete") << "lab\x7f" << control;
+        QTest::newRow("C1 control, UTF-8 read as Latin-1")
+            << QString::fromLatin1("lab/\xe3\x83\xad") << control;
+        QTest::newRow("last C1 control") << QStringLiteral("lab/\u009f") << control;
+        QTest::newRow("lone high surrogate")
+            << QString(QStringLiteral("lab") + QChar(0xd800)) << notUtf8;
+        QTest::newRow("lone low surrogate")
+            << QString(QStringLiteral("lab") + QChar(0xdc00) + QStringLiteral("x")) << notUtf8;
+        QTest::newRow("invalid UTF-8 in the settings file")
+            << QString(QStringLiteral("lab/") + QChar(QChar::ReplacementCharacter)) << notUtf8;
+        QTest::newRow("longest") << QString(longest, QLatin1Char('a')) << "";
+        QTest::newRow("a byte too long") << QString(longest + 1, QLatin1Char('a')) << tooLong;
+        QTest::newRow("longest in three-byte characters")
+            << QString(longest / 3, QChar(0x30c1)) << "";
+        QTest::newRow("three-byte characters, a byte too long")
+            << QString(QString(longest / 3, QChar(0x30c1)) + QLatin1Char('a')) << tooLong;
+    }
+    void topicCheck()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, reason);
+        QCOMPARE(QString::fromLatin1(MqttPublisher::topicFault(prefix)), reason);
+        if (reason.isEmpty())
+            return;
+        // Refused at start, without a connection, and said in the state.
+        MqttSettings settings;
+        settings.host = BrokerAddress;
+        settings.port = 1;
+        settings.topic = prefix;
+        MqttPublisher publisher(settings);
+        publisher.start(T0);
+        QCOMPARE(publisher.state(), State::Disconnected);
+        QCOMPARE(publisher.reason(), reason);
+    }
+
+    // A topic and a password in Japanese reach the broker as written in the settings file: a
+    // subscriber receives on the topic, and a broker that wants the password lets it in.
+    void japaneseTopicAndPassword()
+    {
+        const QString topic = QStringLiteral("lab/チャンバー");
+        const QString password = QStringLiteral("秘密の語");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Kovrel.ini"));
+        const auto fromFile = [&](const Broker &broker, const QString &more) {
+            QFile f(path);
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write(QStringLiteral("[mqtt]\nhost=%1:%2\ntopic=%3\n%4")
+                        .arg(BrokerAddress)
+                        .arg(broker.port)
+                        .arg(topic, more)
+                        .toUtf8());
+            f.close();
+            return MqttSettings::fromSettings(SettingsReader(path));
+        };
+
+        Broker open;
+        QVERIFY(open.start());
+        MqttTest::MqttTestSubscriber watcher(BrokerAddress, open.port, topic);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), BrokerTimeout);
+        MqttPublisher publisher(fromFile(open, QString()));
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Connected, BrokerTimeout);
+        publisher.publishEvent(numberedEvent(1));
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.eventSequence(), range(1, 1), BrokerTimeout);
+        QCOMPARE(watcher.messages(QStringLiteral("/events")).first().topic,
+                 topic + QStringLiteral("/events"));
+
+        Broker guarded;
+        guarded.requirePassword(QStringLiteral("station"), password);
+        QVERIFY(guarded.start());
+        MqttPublisher admitted(
+            fromFile(guarded, QStringLiteral("username=station\npassword=%1\n").arg(password)));
+        admitted.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(admitted.state(), State::Connected, BrokerTimeout);
+    }
+
+    // A topic that passes the station's own check but that libmosquitto refuses (a
+    // noncharacter) is shown as refused, never as connected.
+    void refusedPublishShown()
+    {
+        Broker broker;
+        QVERIFY(broker.start());
+        MqttSettings settings = brokerSettings(broker);
+        settings.topic = QString(QStringLiteral("lab/") + QChar(0xfffe));
+        QVERIFY(!MqttPublisher::topicFault(settings.topic));
+        MqttPublisher publisher(settings);
+        QSignalSpy states(&publisher, &MqttPublisher::stateChanged);
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Disconnected, BrokerTimeout);
+        QCOMPARE(publisher.reason(), QStringLiteral("topic not valid"));
+        for (const QList<QVariant> &state : qAsConst(states))
+            QVERIFY(state.at(0).value<State>() != State::Connected);
     }
 
     void defaultTopicIsOneLevelPerName()
@@ -422,16 +544,19 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(password.toUtf8() + '\n');
         }
-        QSettings ini(dir.filePath(QStringLiteral("Kovrel.ini")), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("mqtt/host"),
-                     QString(BrokerAddress + QLatin1Char(':') + QString::number(broker.port)));
-        ini.setValue(QStringLiteral("mqtt/topic"), Topic);
-        ini.setValue(QStringLiteral("mqtt/username"), username);
-        ini.setValue(QStringLiteral("mqtt/passwordFile"), pwFile);
+        const QString iniFile = dir.filePath(QStringLiteral("Kovrel.ini"));
+        {
+            QSettings ini(iniFile, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("mqtt/host"),
+                         QString(BrokerAddress + QLatin1Char(':') + QString::number(broker.port)));
+            ini.setValue(QStringLiteral("mqtt/topic"), Topic);
+            ini.setValue(QStringLiteral("mqtt/username"), username);
+            ini.setValue(QStringLiteral("mqtt/passwordFile"), pwFile);
+        }
 
         debugLines.clear();
         const QtMessageHandler previous = qInstallMessageHandler(keepDebugLines);
-        MqttPublisher publisher(MqttSettings::fromSettings(ini));
+        MqttPublisher publisher(MqttSettings::fromSettings(SettingsReader(iniFile)));
         publisher.start(T0);
         QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), state, BrokerTimeout);
         qInstallMessageHandler(previous);

@@ -20,8 +20,15 @@ private slots:
     void limits();
     void readerRules_data();
     void readerRules();
+    void writtenAsUtf8_data();
+    void writtenAsUtf8();
+    void unusableNamed_data();
+    void unusableNamed();
 
 private:
+    // The settings file as an operator's editor leaves it: these bytes, nothing else.
+    static void writeFile(const QByteArray &text);
+
     QTemporaryDir config;
 };
 
@@ -192,10 +199,12 @@ void TestSettings::readerRules()
     QFETCH(int, flag);
     const QString path = config.filePath(QStringLiteral("reader.ini"));
     QFile::remove(path);
-    QSettings settings(path, QSettings::IniFormat);
-    if (!stored.isNull())
-        settings.setValue(QStringLiteral("group/key"), stored);
-    const SettingsReader file(settings);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        if (!stored.isNull())
+            settings.setValue(QStringLiteral("group/key"), stored);
+    }
+    const SettingsReader file(path);
     const QString key = QStringLiteral("group/key");
     using Bound = SettingsReader::Bound;
     QCOMPARE(file.number(key, -1), any);
@@ -210,6 +219,66 @@ void TestSettings::readerRules()
     }
     QCOMPARE(file.text(key, QStringLiteral("none")),
              stored.isNull() ? QStringLiteral("none") : stored);
+}
+
+void TestSettings::writeFile(const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(StationSettings::settingsFile()).path());
+    QFile file(StationSettings::settingsFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), qint64(text.size()));
+}
+
+// Folders and names the operator writes in Japanese are taken as written: the file is UTF-8.
+void TestSettings::writtenAsUtf8_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("log folder") << "log/folder" << QStringLiteral("/srv/成長/ログ");
+    QTest::newRow("program folder") << "program/folder" << QStringLiteral("/srv/プログラム");
+    QTest::newRow("ASCII as before") << "log/folder" << QStringLiteral("/srv/logs");
+}
+
+void TestSettings::writtenAsUtf8()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    writeFile("[" + key.section(QLatin1Char('/'), 0, 0).toUtf8() + "]\n" +
+              key.section(QLatin1Char('/'), 1).toUtf8() + '=' + value.toUtf8() + '\n');
+    const StationSettings s = StationSettings::fromArguments({QStringLiteral("Kovrel")});
+    QCOMPARE(key == QLatin1String("log/folder") ? s.logFolder : s.programDir, value);
+    QVERIFY(s.unusable.isEmpty());
+}
+
+// Each value of the file that is set but cannot be used is named with its text, in the order
+// of the settings, so the window can show them; the value is ignored.
+void TestSettings::unusableNamed_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("unusable");
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("all usable") << QByteArray(
+                                       "[log]\ninterval=5\ndebug=on\n[chart]\nsource=measured\n")
+                                << QStringList() << true;
+    QTest::newRow("numbers, a switch and a choice")
+        << QByteArray("[adapter]\nreadTimeout=0\n[log]\ninterval=-5\ndebug=maybe\n"
+                      "[chart]\nsource=sideways\n")
+        << QStringList{"adapter/readTimeout=0", "log/interval=-5", "log/debug=maybe",
+                       "chart/source=sideways"}
+        << false;
+    QTest::newRow("a Japanese text") << QByteArray("[log]\ninterval=五\n")
+                                     << QStringList{QStringLiteral("log/interval=五")} << false;
+    QTest::newRow("a comma") << QByteArray("[log]\ninterval=1,500\n")
+                             << QStringList{"log/interval=1,500"} << false;
+}
+
+void TestSettings::unusableNamed()
+{
+    QFETCH(QByteArray, file);
+    writeFile(file);
+    const StationSettings s = StationSettings::fromArguments({QStringLiteral("Kovrel")});
+    QTEST(s.unusable, "unusable");
+    QTEST(s.logDebug, "debug");
 }
 
 #include "tst_settings.moc"
