@@ -117,22 +117,24 @@ void TstCatalogue::catalogueHoldsItsMessages()
         if (!m.unfinished)
             ++translated;
     }
-    // 80 messages of the station's panels, the two texts of the link indicator, the 18 of the
-    // alarms (one of them for record lines dropped on a stalled disk), the 3 refusals of ramps
+    // 80 messages of the station's panels, the two texts of the link indicator, the 23 of the
+    // alarms and notices (one of them for record lines dropped on a stalled disk, 5 for why a
+    // channel gives no reading, a refused ramp's notice and its state), the 3 refusals of ramps
     // and programs that lack a reading or pass a limit and the 19 of the broker state in the
     // status bar, the growth record's message when it cannot be written, the 2 of a channel the
     // poll does not read during a program and the one of a program that waits for readings at
     // start, and the 15 texts of a run's picture;
     // the 5 of a limit that cannot be read and of Check's list of refused steps, and the 2 marks
     // of refused ramps in a run's picture.
-    QCOMPARE(messages.size(), 148);
-    QCOMPARE(translated, 124);
+    QCOMPARE(messages.size(), 153);
+    QCOMPARE(translated, 129);
     const QMap<QString, int> expected = {
-        {QStringLiteral("AlarmBook"), 6},    {QStringLiteral("AlarmLabel"), 2},
-        {QStringLiteral("AlarmWindow"), 10}, {QStringLiteral("MainWindow"), 39},
-        {QStringLiteral("MBEMain"), 41},     {QStringLiteral("MqttPublisher"), 19},
-        {QStringLiteral("RunPicture"), 17},  {QStringLiteral("aLine"), 7},
-        {QStringLiteral("TShow"), 3},        {QStringLiteral("TShowView"), 4}};
+        {QStringLiteral("AlarmBook"), 8},      {QStringLiteral("AlarmConditions"), 2},
+        {QStringLiteral("AlarmLabel"), 2},     {QStringLiteral("AlarmWindow"), 11},
+        {QStringLiteral("MainWindow"), 39},    {QStringLiteral("MBEMain"), 41},
+        {QStringLiteral("MqttPublisher"), 19}, {QStringLiteral("RunPicture"), 17},
+        {QStringLiteral("aLine"), 7},          {QStringLiteral("TShow"), 3},
+        {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);
 }
 
