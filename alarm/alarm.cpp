@@ -11,9 +11,9 @@ QString Alarm::kindKey(Kind kind)
                                                 "link down",
                                                 "readings log not written",
                                                 "record lines dropped",
-                                                "run report not written",
                                                 "not read",
-                                                "ramp refused"};
+                                                "ramp refused",
+                                                "run report not written"};
     const int k = int(kind);
     return k >= 0 && k < KindCount ? QLatin1String(keys[k]) : QString();
 }

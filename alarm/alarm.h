@@ -23,15 +23,15 @@ struct Alarm
         ReadingsLogNotWritten,
         // Lines of the growth record are being dropped: the disk has not taken them for long.
         RecordLinesDropped,
-        // A run report could not be written; it is written again until it is.
-        RunReportNotWritten,
         // A notice: a channel in use has not been read for a while because its controller
         // answers slower than the program's steps leave time between shutter changes.
         NotRead,
         // A notice of a moment: a ramp or a program step's ramp was refused. Never active.
         RampRefused,
+        // A run report could not be written; it is written again until it is.
+        RunReportNotWritten,
     };
-    static constexpr int KindCount = int(Kind::RampRefused) + 1;
+    static constexpr int KindCount = int(Kind::RunReportNotWritten) + 1;
 
     // What the alarm's text adds after its kind's, in the station's language and in English:
     // "no answer".

@@ -17,9 +17,9 @@ const char *textTemplate(Alarm::Kind kind)
         QT_TRANSLATE_NOOP("AlarmBook", "Adapter link down"),
         QT_TRANSLATE_NOOP("AlarmBook", "Readings log not written"),
         QT_TRANSLATE_NOOP("AlarmBook", "Growth record lines dropped"),
-        QT_TRANSLATE_NOOP("AlarmBook", "Run report not written"),
         QT_TRANSLATE_NOOP("AlarmBook", "%1: not read"),
         QT_TRANSLATE_NOOP("AlarmBook", "%1: ramp refused"),
+        QT_TRANSLATE_NOOP("AlarmBook", "Run report not written"),
     };
     const int k = int(kind);
     return k >= 0 && k < Alarm::KindCount ? templates[k] : "";
