@@ -31,10 +31,15 @@ QString fill(const QString &pattern, const QString &channel, const QString &deta
     return detail.isEmpty() ? text : text + QStringLiteral(": ") + detail;
 }
 
-// The link's alarm explains the channels' while it lasts.
+// The link's alarm explains the channels' while it lasts; a lasting notice comes after the
+// alarms that last.
 int rank(const Alarm &a)
 {
-    return (a.active ? 0 : 2) + (a.kind == Alarm::Kind::LinkDown ? 0 : 1);
+    if (!a.active)
+        return a.kind == Alarm::Kind::LinkDown ? 3 : 4;
+    if (a.notice())
+        return 2;
+    return a.kind == Alarm::Kind::LinkDown ? 0 : 1;
 }
 
 } // namespace

@@ -35,7 +35,7 @@ public:
     // The listed alarms, in the order they were last raised.
     const QVector<Alarm> &alarms() const { return m_listed; }
     // The listed alarms as the operator sees them: the active before the others, the link's
-    // before the rest, then the newest first.
+    // before the rest, lasting alarms before lasting notices, then the newest first.
     QVector<Alarm> inOrder() const;
     // The first of inOrder(); id 0 when none is listed.
     Alarm headline() const;

@@ -29,7 +29,10 @@ AlarmWindow::AlarmWindow(AlarmBook *book, QWidget *parent)
     m_list->setHeaderLabels({tr("Time"), tr("Channel"), tr("Alarm"), tr("State")});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->header()->setStretchLastSection(true);
+    // A long text is cut short in its column, and whole in its tip, so the state stays in view.
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_list->header()->setSectionResizeMode(TextColumn, QHeaderView::Stretch);
     m_acknowledgeButton->setObjectName(QStringLiteral("AlarmAcknowledge"));
     m_acknowledgeAllButton->setObjectName(QStringLiteral("AlarmAcknowledgeAll"));
 
@@ -40,7 +43,7 @@ AlarmWindow::AlarmWindow(AlarmBook *book, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
     layout->addLayout(buttons);
-    resize(640, 220);
+    resize(900, 240);
 
     connect(m_acknowledgeButton, &QPushButton::clicked, this, &AlarmWindow::acknowledgeSelected);
     connect(m_acknowledgeAllButton, &QPushButton::clicked, book, &AlarmBook::acknowledgeAll);
@@ -69,6 +72,7 @@ void AlarmWindow::refresh()
         auto *item = new QTreeWidgetItem(
             m_list, {timeText(a.raisedMSecs), AlarmBook::channelName(a.channel), a.text, state});
         item->setData(TimeColumn, Qt::UserRole, a.id);
+        item->setToolTip(TextColumn, a.text);
         for (int c = 0; c < ColumnCount; ++c) {
             if (a.notice())
                 item->setForeground(c, NoticeColour);
@@ -83,8 +87,6 @@ void AlarmWindow::refresh()
         if (selected.contains(a.id))
             item->setSelected(true);
     }
-    for (int c = 0; c < ColumnCount - 1; ++c)
-        m_list->resizeColumnToContents(c);
     updateButtons();
 }
 

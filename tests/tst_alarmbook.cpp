@@ -519,7 +519,8 @@ void TstAlarmBook::headlineOrder_data()
 {
     // Script steps as the alarm window's tests write them: + raise, - clear, ! acknowledge,
     // then n no reading, d deviation, s set point refused, l link down, w readings log, r a
-    // refused ramp (noted), with the channel's digit; each a second after the one before.
+    // refused ramp (noted), p not read, with the channel's digit; each a second after the one
+    // before.
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("order");
     QTest::newRow("newest first") << "+n1 +n2 +s0"
@@ -533,6 +534,11 @@ void TstAlarmBook::headlineOrder_data()
                                                        << "Ga: no reading|Adapter link down";
     QTest::newRow("a notice is never active") << "+n1 +r2 -n1"
                                               << "Si: ramp refused: why|Ga: no reading";
+    QTest::newRow("an alarm before a newer notice")
+        << "+n1 +p2 +n3"
+        << "As4: no reading|Ga: no reading|Si: not read";
+    QTest::newRow("a lasting notice before cleared alarms") << "+n1 +p2 -n1"
+                                                            << "Si: not read|Ga: no reading";
     QTest::newRow("raised again is newest") << "+n1 +n2 -n1 +n1"
                                             << "Ga: no reading|Si: no reading";
 }
@@ -544,13 +550,19 @@ void TstAlarmBook::headlineOrder()
     AlarmBook book;
     for (const QString &step : script.split(QLatin1Char(' '))) {
         Clock::advance(1000);
-        static const QString letters = QStringLiteral("ndslw");
+        static const QMap<QChar, Alarm::Kind> kinds = {
+            {QLatin1Char('n'), Alarm::Kind::NoReading},
+            {QLatin1Char('d'), Alarm::Kind::Deviation},
+            {QLatin1Char('s'), Alarm::Kind::SetPointRefused},
+            {QLatin1Char('l'), Alarm::Kind::LinkDown},
+            {QLatin1Char('w'), Alarm::Kind::ReadingsLogNotWritten},
+            {QLatin1Char('p'), Alarm::Kind::NotRead}};
         const int ch = step.size() > 2 ? step.mid(2).toInt() : -1;
         if (step[1] == QLatin1Char('r')) {
             book.note(Alarm::Kind::RampRefused, ch, {QStringLiteral("why"), QStringLiteral("why")});
             continue;
         }
-        const auto kind = Alarm::Kind(letters.indexOf(step[1]));
+        const Alarm::Kind kind = kinds.value(step[1]);
         if (step[0] == QLatin1Char('+'))
             book.raise(kind, ch);
         else

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTranslator>
@@ -24,8 +25,15 @@ void play(AlarmBook &book, const QString &script)
 {
     for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         Clock::advance(1000);
-        static const QString letters = QStringLiteral("ndslwxpr");
-        const auto kind = Alarm::Kind(letters.indexOf(step[1]));
+        static const QMap<QChar, Alarm::Kind> kinds = {
+            {QLatin1Char('n'), Alarm::Kind::NoReading},
+            {QLatin1Char('d'), Alarm::Kind::Deviation},
+            {QLatin1Char('s'), Alarm::Kind::SetPointRefused},
+            {QLatin1Char('l'), Alarm::Kind::LinkDown},
+            {QLatin1Char('w'), Alarm::Kind::ReadingsLogNotWritten},
+            {QLatin1Char('p'), Alarm::Kind::NotRead},
+            {QLatin1Char('r'), Alarm::Kind::RampRefused}};
+        const Alarm::Kind kind = kinds.value(step[1]);
         const int ch = step.size() > 2 ? step.mid(2).toInt() : -1;
         if (step[0] == QLatin1Char('+') && kind == Alarm::Kind::RampRefused)
             book.note(kind, ch, {QStringLiteral("rate too high"), QStringLiteral("rate too high")});
@@ -135,6 +143,8 @@ void TstAlarmWindow::labelTextAndColour_data()
     QTest::newRow("a notice and an acknowledged alarm")
         << "+n1 !n1 +r2"
         << "Ga: no reading (+1)" << AlarmLabel::NoticeStyle;
+    QTest::newRow("an alarm before a newer notice") << "+n1 +p8"
+                                                    << "Ga: no reading (+1)" << unacknowledged;
     QTest::newRow("not read") << "+p8"
                               << "Pre Ch: not read" << AlarmLabel::NoticeStyle;
     QTest::newRow("acknowledged, active") << "+n1 !n1"
@@ -233,6 +243,17 @@ void TstAlarmWindow::windowListsActiveAndUnacknowledged()
     QCOMPARE(rows->topLevelItem(2)->text(3), QStringLiteral("Cleared ") + dateTime(T0 + 10000));
     play(book, "-l");
     QCOMPARE(rows->topLevelItemCount(), 3);
+
+    // However long a refusal's reason, the state stays in view and the whole text is its tip.
+    const QString reason = QStringLiteral("The target [1300] of the cell [1:Ga] is above its "
+                                          "limit of 1200 deg-C, which the settings file sets.");
+    book.note(Alarm::Kind::RampRefused, 1, {reason, reason});
+    const QHeaderView *header = rows->header();
+    QVERIFY(header->sectionViewportPosition(AlarmWindow::StateColumn) +
+                header->sectionSize(AlarmWindow::StateColumn) <=
+            rows->viewport()->width());
+    QCOMPARE(rows->topLevelItem(0)->toolTip(AlarmWindow::TextColumn),
+             QStringLiteral("Ga: ramp refused: ") + reason);
 }
 
 void TstAlarmWindow::acknowledgeSelected()
