@@ -5,6 +5,7 @@
 #include "bus/gpib.h"
 #include "bus/instrumentbus.h"
 #include "core/channeltable.h"
+#include "core/settingsreader.h"
 #include "station/stationmodel.h"
 #include "station/stationoutputs.h"
 #include "store/conditions.h"
@@ -51,9 +52,11 @@ MBEMain::MBEMain(const StationSettings &settings) : QMainWindow(nullptr), Settin
     if (Settings.chartSource == StationSettings::ChartSource::Measured)
         Tshow->showReadings(Settings.chartFitAxis);
     SetupJournal();
-    SetupAlarms();
-    SetupMonitor();
+    const SettingsReader file(StationSettings::settingsFile());
+    SetupAlarms(file);
+    SetupMonitor(file);
     SetupOutputs();
+    ShowUnusableSettings(Settings.unusable + file.unusable());
     RecordStart();
 }
 

@@ -22,6 +22,7 @@ class InstrumentBus;
 class EventLog;
 class ReadingsLog;
 class RecordWriter;
+class SettingsReader;
 class StationModel;
 class StationOutputs;
 class Conditions;
@@ -330,9 +331,12 @@ public:
 
     // Alarms and lab monitoring (monitoring.cpp): the book of alarms, what raises and clears
     // them and their label in the status bar; the publisher to the lab's MQTT broker and its
-    // state in the status bar, both made only when a broker is set; the outputs.
-    void SetupAlarms();
-    void SetupMonitor();
+    // state in the status bar, both made only when a broker is set; the outputs. Their
+    // settings are read as the window opens.
+    void SetupAlarms(const SettingsReader &file);
+    void SetupMonitor(const SettingsReader &file);
+    // Names the settings file's values that are not usable ("key=value"), at start.
+    void ShowUnusableSettings(const QStringList &unusable);
     // Adds every output of the station to Outputs, in the order they hear of each change.
     void SetupOutputs();
     AlarmBook *Alarms = nullptr;

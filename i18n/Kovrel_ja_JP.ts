@@ -275,6 +275,10 @@
         <translation>使用</translation>
     </message>
     <message>
+        <source>Settings not usable, ignored: %1</source>
+        <translation>使えない設定を無視しました: %1</translation>
+    </message>
+    <message>
         <source>Adapter connected</source>
         <translation>アダプタ接続中</translation>
     </message>
@@ -508,6 +512,26 @@
     <message>
         <source>topic not valid</source>
         <translation>トピックが無効です</translation>
+    </message>
+    <message>
+        <source>topic not valid UTF-8</source>
+        <translation>トピックが正しい UTF-8 ではありません</translation>
+    </message>
+    <message>
+        <source>control character in the topic</source>
+        <translation>トピックに制御文字があります</translation>
+    </message>
+    <message>
+        <source>topic too long</source>
+        <translation>トピックが長すぎます</translation>
+    </message>
+    <message>
+        <source>document too large for the broker</source>
+        <translation>ブローカーには大きすぎる文書です</translation>
+    </message>
+    <message>
+        <source>publishing refused</source>
+        <translation>送信が拒否されました</translation>
     </message>
     <message>
         <source>CA file not readable</source>
