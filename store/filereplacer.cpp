@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +18,15 @@ bool fail(QString *error, const QString &why)
     if (error)
         *error = why;
     return false;
+}
+
+// A write cut short leaves Qt no error of its own to say ("Unknown error"); the system's says
+// why: no room, a file too large.
+QString writeError(const QFileDevice &file)
+{
+    if (file.error() == QFileDevice::NoError && errno != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return file.errorString();
 }
 
 bool writeInPlace(const QString &path, const QByteArray &bytes, QString *error)
@@ -45,8 +56,9 @@ bool FileReplacer::replace(const QString &path, const QByteArray &bytes, QString
     if (file.open(QIODevice::WriteOnly)) {
         // commit() does not report a failure of its own last flush: flush and check first. Bytes
         // that did not fit mean a full disk, where writing in place would lose the old file.
+        errno = 0;
         if (file.write(bytes) != bytes.size() || !file.flush())
-            return fail(error, file.errorString());
+            return fail(error, writeError(file));
         if (file.commit())
             return true;
     }

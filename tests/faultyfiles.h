@@ -48,6 +48,13 @@ public:
         return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs",
                        MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
+    // Room grows (or shrinks) to size; what is there stays.
+    bool resize(const char *size)
+    {
+        const QByteArray options = QByteArray("size=") + size;
+        return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT,
+                       options.constData()) == 0;
+    }
     bool makeWritable()
     {
         return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT,

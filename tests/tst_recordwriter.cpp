@@ -17,7 +17,9 @@
 #include <QWaitCondition>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 // The test runs with TZ=Asia/Tokyo (UTC+09:00, no daylight saving time).
@@ -419,9 +421,11 @@ void TestRecordWriter::failuresReachTheGuiThread()
 void TestRecordWriter::reportWholeOnceTheDiskTakesIt_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("file size limit") << "size limit";
-    QTest::newRow("full file system") << "full";
-    QTest::newRow("read-only file system") << "read-only";
+    QTest::addColumn<int>("reason");
+    QTest::newRow("file size limit") << "size limit" << EFBIG;
+    QTest::newRow("full file system") << "full" << ENOSPC;
+    QTest::newRow("room for a part of the picture") << "nearly full" << ENOSPC;
+    QTest::newRow("read-only file system") << "read-only" << EROFS;
 }
 
 // A report the disk does not take leaves nothing behind and waits; written again once there is
@@ -429,13 +433,15 @@ void TestRecordWriter::reportWholeOnceTheDiskTakesIt_data()
 void TestRecordWriter::reportWholeOnceTheDiskTakesIt()
 {
     QFETCH(QString, fault);
+    QFETCH(int, reason);
     QTemporaryDir tmp;
     const QString folder = tmp.filePath(QStringLiteral("logs"));
     std::unique_ptr<SmallFileSystem> small;
     if (fault == QLatin1String("size limit")) {
         QVERIFY(QDir().mkpath(folder));
     } else {
-        small.reset(new SmallFileSystem(folder, "64k"));
+        small.reset(
+            new SmallFileSystem(folder, fault == QLatin1String("nearly full") ? "16k" : "64k"));
         if (!small->isMounted())
             QSKIP("this user may not mount a file system; the size limit row covers the fault");
     }
@@ -459,8 +465,10 @@ void TestRecordWriter::reportWholeOnceTheDiskTakesIt()
         QVERIFY(writer.waitIdle(DrainMSecs));
     }
     QCOMPARE(failed.count(), 1);
-    QVERIFY2(failed.at(0).at(0).toString().startsWith(report.path),
-             qPrintable(failed.at(0).at(0).toString()));
+    const QString why = failed.at(0).at(0).toString();
+    QVERIFY2(why.startsWith(report.path), qPrintable(why));
+    QVERIFY2(why.endsWith(QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(reason))),
+             qPrintable(why));
     QCOMPARE(written.count(), 0);
     QCOMPARE(writer.unwrittenFolders(), QStringList{report.path});
     const QDir runs(folder + QStringLiteral("/runs"));
@@ -468,6 +476,8 @@ void TestRecordWriter::reportWholeOnceTheDiskTakesIt()
 
     if (small && fault == QLatin1String("full"))
         QVERIFY(small->freeUp());
+    if (small && fault == QLatin1String("nearly full"))
+        QVERIFY(small->resize("64k"));
     if (small && fault == QLatin1String("read-only"))
         QVERIFY(small->makeWritable());
     writer.retryUnwritten();
