@@ -681,10 +681,23 @@ void TestProgramChamber::checkListsRefusedSteps()
         QCOMPARE(report->informativeText().split(QLatin1Char('\n')), listed);
     }
     QVERIFY(!w->ProgRunning);
+    QVector<RecordEvent> refusals;
+    QObject listening;
+    QObject::connect(w->model(), &StationModel::eventRecorded, &listening,
+                     [&](const RecordEvent &event) {
+                         if (event.kind == RecordEvent::Kind::RampRefused)
+                             refusals << event;
+                     });
     station.click(QStringLiteral("ProgRun"));
     QCOMPARE(w->ProgRunning, runs);
-    if (!runs)
-        QCOMPARE(w->statusbar->currentMessage(), listed.value(0));
+    if (runs)
+        return;
+    // The step that keeps the program from running is a refusal of its ramp.
+    QCOMPARE(w->statusbar->currentMessage(), listed.value(0));
+    QCOMPARE(refusals.size(), 1);
+    QCOMPARE(refusals[0].channel, 1);
+    QCOMPARE(refusals[0].source, RecordEvent::Source::Operator);
+    QCOMPARE(refusals[0].detail, listed.value(0));
 }
 
 // A step's ramp refused at its start (too fast from the reading) is marked in the run's
