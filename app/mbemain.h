@@ -65,21 +65,10 @@ public:
     QStringList CellNames;
     QStringList ShutterNames;
     QVector<double> RiseRateLimit;
-    // Highest target of a ramp per channel, deg C; NaN where there is none.
-    QVector<double> MaxSetPoint;
-    // The text of a limit setting that cannot be read, per channel; null where it can.
-    QVector<QString> MaxSetPointText;
-    QVector<QString> MaxRateText;
 
     GPIB *Gpib = nullptr;
-    // Who may use the bus when; over Gpib.
-    InstrumentBus *Bus = nullptr;
     Conditions *Cond = nullptr;
     qint64 StartMSecs = 0;
-    StationSettings Settings;
-    // What the station last knew of its chamber, and the outputs that follow it (SetupOutputs).
-    StationModel *Model = nullptr;
-    StationOutputs *Outputs = nullptr;
 
     // Shutter panel.
     void SetupShutterPanel();
@@ -102,9 +91,6 @@ public:
     int TMPCh = 0;
     int TMPPhase = 0;
     QByteArray TMPReply;
-    // The answer to the read of TMPCh that Show puts on its label, or "ER"; a late line goes
-    // to TMPReply only.
-    QByteArray TMPAnswer;
     int RampCh = 0;
     int RampTick = -1;
     enum PollPhase
@@ -115,30 +101,15 @@ public:
         Ramp = 3,
         Next = 4
     };
-    // Runs of the poll cycle without an accepted reply before a request times out; the same
-    // as InstrumentBus::ReplyTimeoutRuns.
-    static constexpr int PollTimeoutRuns = 300;
 
     // Cell panel.
     void SetupCellPanel();
     void RunStopCell(int ch);
     void StopCell(int ch);
     bool RampStep(int ch);
-    // True when tgt is above the set-point limit of channel ch.
-    bool AboveLimit(int ch, double tgt) const;
-    QString LimitMessage(int ch) const;
-    RampRule::Limits LimitsOf(int ch) const;
-    // The status message of a refused ramp start.
-    QString RefusalMessage(int ch, const RampRule::Verdict &verdict) const;
-    QString UnreadableLimitMessage(int ch) const;
-    // Names each limit setting that cannot be read, at start.
-    void ShowUnreadableLimits();
     bool AnyCellRunning();
     void ShowCellActive(int ch);
     void ShowElapsed();
-    // A channel in use passed by while a program runs: an event and a status message, once
-    // until it is read again.
-    void NoteNotRead(int ch);
     QVector<QLabel *> CNameLabels;
     QVector<QToolButton *> TCActiveButtons;
     QVector<QLabel *> CDegLabels;
@@ -153,8 +124,6 @@ public:
     QString NotInUseText;
     QVector<bool> CellActive;
     QVector<bool> CellRunning;
-    // The operator has been told that the channel is not read (NoteNotRead()).
-    QVector<bool> NotReadNoted;
     QVector<qint64> RampStart;
     QVector<qint64> RampNextTime;
     QVector<double> RampRate;
@@ -162,49 +131,23 @@ public:
 
     // Temperature record file.
     void WriteTMPRecord();
-    // The chart has new samples to show: it is repainted with the next read, or at the end
-    // of a cycle without one.
-    bool ChartPaintDue = false;
-    void PaintDueChart();
 
     // Auto program: table and runner.
     void SetupProgramPanel();
     int AddHeader(QGridLayout *grid, int row, int column, int rowSpan, int columnSpan,
                   const QString &text, const QString &styleSheet);
     void ShowRepCount();
-    // Ends a run: its timers stop and the button offers Run again.
-    void StopProgram();
-    // Pause or Resume as the button does, noted in the record with who asked for it.
-    void PauseOrResume(RecordEvent::Source source);
-    // Tells the bus when the next shutter change is due.
-    void AnnounceNextEdge();
     QString ProgRunText;
     QString ProgStopText;
     QString ProgResumeText;
     QString ProgPauseText;
     QVector<aLine *> ProgLines;
     QTimer *ProgTimer = nullptr;
-    // Single-shot, precise: fires at the planned end of the running step, so the step ends
-    // and the next one starts then rather than at the next tick of ProgTimer.
-    QTimer *StepEndTimer = nullptr;
     bool ProgRunning = false;
     bool ProgPaused = false;
     qint64 ProgStartMSecs = 0;
     // The planned start of the current step (the first whole millisecond at or after it).
     qint64 StepStartMSecs = 0;
-    // The planned end of the current step, to the fraction of a millisecond the step times
-    // give, so the plan handed from step to step does not gather rounding.
-    double StepEndMSecs = 0.0;
-    // The current step's planned end may be handed on to the next step; false after a hold
-    // step and after a pause that outlasted the step's planned end.
-    bool StepOnPlan = false;
-    // Run was pressed while a read was open: the first step waits from then until the adapter
-    // has ended that read (-1: not waiting), and the step event says how long it waited.
-    qint64 StepWaitSince = -1;
-    qint64 StepWaitedMSecs = 0;
-    // A step that ends at most this late hands its planned end on as the next step's start;
-    // one that ends later starts the next step's timing afresh.
-    static constexpr double StepLateToleranceMSecs = 20.0;
     int CurrentStep = 0;
     // Where the runner is with CurrentStep: still to be started, or started and awaiting its
     // end.
@@ -218,6 +161,123 @@ public:
     int GroupTimes = 0;
     int GroupPass = 0;
     int GroupStart = 0;
+
+    // Auto program: editor.
+    void CopyLine(aLine *from, aLine *to);
+    int SenderLine();
+    aLine *LineClipboard = nullptr;
+
+    // Auto program: files.
+    // Loads a program file and runs it, as Load and Run would; false when it cannot be read.
+    bool RunProgramFile(const QString &fname);
+    QFileDialog *LoadDialog = nullptr;
+    QFileDialog *SaveDialog = nullptr;
+
+signals:
+    // Once per full poll cycle, right after the record step.
+    void ReadingsTaken(qint64 msecs, const ReadingsRow &row);
+
+private slots:
+    void ShowRecordFailure(const QString &where, const QString &why);
+    void RecordWritingResumed(const QString &path);
+    void RecordLink(bool up);
+    void RecordBusTimeout(int ch);
+    void RecordExit();
+    void WriteHeldEvents();
+    void RestartLink();
+    void ShowLinkState(bool up);
+    void NewNextShutter();
+    void NewCurrentShutter();
+    void ChangeShutter();
+    void ActionShutter();
+    void AllClose();
+    void ActivateCell();
+    void WatchTMP();
+    void RunStopTControll();
+    void newData(int bytes, const QByteArray &data);
+    void APStart();
+    void APPause();
+    void APOneTick();
+    void APCopy();
+    void APCut();
+    void APPasteUp();
+    void APPasteDown();
+    void APUndo();
+    void APLoad();
+    void APSave();
+    void APClear();
+    void APCheck();
+    bool APLoadProg(const QString &fname);
+    void APSaveProg(const QString &fname);
+
+private:
+    // Channel tables.
+    // Highest target of a ramp per channel, deg C; NaN where there is none.
+    QVector<double> MaxSetPoint;
+    // The text of a limit setting that cannot be read, per channel; null where it can.
+    QVector<QString> MaxSetPointText;
+    QVector<QString> MaxRateText;
+
+    // Who may use the bus when; over Gpib.
+    InstrumentBus *Bus = nullptr;
+    StationSettings Settings;
+    // What the station last knew of its chamber, and the outputs that follow it (SetupOutputs).
+    StationModel *Model = nullptr;
+    StationOutputs *Outputs = nullptr;
+
+    // Temperature controller link and poll cycle.
+    // The answer to the read of TMPCh that Show puts on its label, or "ER"; a late line goes
+    // to TMPReply only.
+    QByteArray TMPAnswer;
+    // Runs of the poll cycle without an accepted reply before a request times out; the same
+    // as InstrumentBus::ReplyTimeoutRuns.
+    static constexpr int PollTimeoutRuns = 300;
+
+    // Cell panel.
+    // True when tgt is above the set-point limit of channel ch.
+    bool AboveLimit(int ch, double tgt) const;
+    QString LimitMessage(int ch) const;
+    RampRule::Limits LimitsOf(int ch) const;
+    // The status message of a refused ramp start.
+    QString RefusalMessage(int ch, const RampRule::Verdict &verdict) const;
+    QString UnreadableLimitMessage(int ch) const;
+    // Names each limit setting that cannot be read, at start.
+    void ShowUnreadableLimits();
+    // A channel in use passed by while a program runs: an event and a status message, once
+    // until it is read again.
+    void NoteNotRead(int ch);
+    // The operator has been told that the channel is not read (NoteNotRead()).
+    QVector<bool> NotReadNoted;
+
+    // Temperature record file.
+    // The chart has new samples to show: it is repainted with the next read, or at the end
+    // of a cycle without one.
+    bool ChartPaintDue = false;
+    void PaintDueChart();
+
+    // Auto program: table and runner.
+    // Ends a run: its timers stop and the button offers Run again.
+    void StopProgram();
+    // Pause or Resume as the button does, noted in the record with who asked for it.
+    void PauseOrResume(RecordEvent::Source source);
+    // Tells the bus when the next shutter change is due.
+    void AnnounceNextEdge();
+    // Single-shot, precise: fires at the planned end of the running step, so the step ends
+    // and the next one starts then rather than at the next tick of ProgTimer.
+    QTimer *StepEndTimer = nullptr;
+    // The planned end of the current step, to the fraction of a millisecond the step times
+    // give, so the plan handed from step to step does not gather rounding.
+    double StepEndMSecs = 0.0;
+    // The current step's planned end may be handed on to the next step; false after a hold
+    // step and after a pause that outlasted the step's planned end.
+    bool StepOnPlan = false;
+    // Run was pressed while a read was open: the first step waits from then until the adapter
+    // has ended that read (-1: not waiting), and the step event says how long it waited.
+    qint64 StepWaitSince = -1;
+    qint64 StepWaitedMSecs = 0;
+    // A step that ends at most this late hands its planned end on as the next step's start;
+    // one that ends later starts the next step's timing afresh.
+    static constexpr double StepLateToleranceMSecs = 20.0;
     static constexpr int ProgramRows = 200;
     // The ramps a run of the table would refuse for a limit or a rate (RampRule::check), from
     // the readings the model holds.
@@ -243,17 +303,6 @@ public:
     QString RunWaitMessage;
     // Starts the waiting program once its channels have been read or its wait is over.
     void StartWhenRead();
-
-    // Auto program: editor.
-    void CopyLine(aLine *from, aLine *to);
-    int SenderLine();
-    aLine *LineClipboard = nullptr;
-
-    // Auto program: files.
-    // Loads a program file and runs it, as Load and Run would; false when it cannot be read.
-    bool RunProgramFile(const QString &fname);
-    QFileDialog *LoadDialog = nullptr;
-    QFileDialog *SaveDialog = nullptr;
 
     // The adapter link as the operator sees it, permanently in the status bar.
     QLabel *LinkState = nullptr;
@@ -344,41 +393,4 @@ public:
     AlarmLabel *AlarmState = nullptr;
     MqttPublisher *Mqtt = nullptr;
     QLabel *MqttState = nullptr;
-
-signals:
-    // Once per full poll cycle, right after the record step.
-    void ReadingsTaken(qint64 msecs, const ReadingsRow &row);
-
-private slots:
-    void ShowRecordFailure(const QString &where, const QString &why);
-    void RecordWritingResumed(const QString &path);
-    void RecordLink(bool up);
-    void RecordBusTimeout(int ch);
-    void RecordExit();
-    void WriteHeldEvents();
-    void RestartLink();
-    void ShowLinkState(bool up);
-    void NewNextShutter();
-    void NewCurrentShutter();
-    void ChangeShutter();
-    void ActionShutter();
-    void AllClose();
-    void ActivateCell();
-    void WatchTMP();
-    void RunStopTControll();
-    void newData(int bytes, const QByteArray &data);
-    void APStart();
-    void APPause();
-    void APOneTick();
-    void APCopy();
-    void APCut();
-    void APPasteUp();
-    void APPasteDown();
-    void APUndo();
-    void APLoad();
-    void APSave();
-    void APClear();
-    void APCheck();
-    bool APLoadProg(const QString &fname);
-    void APSaveProg(const QString &fname);
 };
