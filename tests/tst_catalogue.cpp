@@ -125,14 +125,15 @@ void TstCatalogue::catalogueHoldsItsMessages()
     // poll does not read during a program and the one of a program that waits for readings at
     // start, and the 15 texts of a run's picture;
     // the 5 of a limit that cannot be read and of Check's list of refused steps, and the 2 marks
-    // of refused ramps in a run's picture.
-    QCOMPARE(messages.size(), 153);
-    QCOMPARE(translated, 129);
+    // of refused ramps in a run's picture; the settings that cannot be used, named at start,
+    // and 5 more reasons of the broker state (the topic's faults and a refused publish).
+    QCOMPARE(messages.size(), 159);
+    QCOMPARE(translated, 135);
     const QMap<QString, int> expected = {
         {QStringLiteral("AlarmBook"), 8},      {QStringLiteral("AlarmConditions"), 2},
         {QStringLiteral("AlarmLabel"), 2},     {QStringLiteral("AlarmWindow"), 11},
-        {QStringLiteral("MainWindow"), 39},    {QStringLiteral("MBEMain"), 41},
-        {QStringLiteral("MqttPublisher"), 19}, {QStringLiteral("RunPicture"), 17},
+        {QStringLiteral("MainWindow"), 39},    {QStringLiteral("MBEMain"), 42},
+        {QStringLiteral("MqttPublisher"), 24}, {QStringLiteral("RunPicture"), 17},
         {QStringLiteral("aLine"), 7},          {QStringLiteral("TShow"), 3},
         {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);
