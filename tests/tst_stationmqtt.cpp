@@ -52,6 +52,7 @@ private slots:
     void publishesStatusReadingsEventsAlarms();
     void brokerRestartLosesNoEvent();
     void wrongPasswordSaidInStatusBar();
+    void japaneseTopicAsWritten();
 
 private:
     MBEMain *w() const { return station->window.get(); }
@@ -334,6 +335,30 @@ void TestStationMqtt::wrongPasswordSaidInStatusBar()
     watchCycles();
     QVERIFY(station->pollCycles(2));
     QCOMPARE(cycles, 2);
+}
+
+// The topic as the operator's editor wrote it into the settings file, in UTF-8: the lab's
+// dashboard receives on it, and the state says connected only because it does.
+void TestStationMqtt::japaneseTopicAsWritten()
+{
+    const QString topic = QStringLiteral("lab/チャンバー");
+    {
+        QFile file(StationSettings::settingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[mqtt]\n; the chamber's own topic\ntopic=" + topic.toUtf8() + '\n');
+    }
+    MqttTest::MqttTestBroker broker(BrokerAddress);
+    QVERIFY(broker.start());
+    MqttTest::MqttTestSubscriber dashboard(BrokerAddress, broker.port, topic);
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.subscribed(), BrokerTimeout);
+    QVERIFY(startStation(broker));
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Connected, BrokerTimeout);
+    QCOMPARE(w()->mqtt()->topic(), topic);
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard.count(QStringLiteral("/status")), 1, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->eventsQueued(), 0, BrokerTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.count(QStringLiteral("/events")) >= 2, BrokerTimeout);
+    QVERIFY(station->pollCycles(2));
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.count(QStringLiteral("/readings")) >= 2, BrokerTimeout);
 }
 
 QTEST_MAIN(TestStationMqtt)
