@@ -45,7 +45,7 @@ struct StationSettings
     ChartSource chartSource = ChartSource::Generated;
     // chart/fitAxis: the measured chart's value axis follows the readings in view.
     bool chartFitAxis = false;
-    // log/debug: the debug lines of every poll cycle and command too (Logging::showQuiet).
+    // log/debug: the debug lines of every poll cycle and command too (Logging::showQuietLines).
     bool logDebug = false;
     // The settings file's values that are set but not usable, as "key=value"; each is ignored.
     QStringList unusable;
