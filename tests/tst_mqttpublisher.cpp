@@ -228,9 +228,8 @@ private slots:
         if (reason.isEmpty())
             return;
         // Refused at start, without a connection, and said in the state.
-        MqttSettings settings;
-        settings.host = BrokerAddress;
-        settings.port = 1;
+        const Broker absent;
+        MqttSettings settings = brokerSettings(absent);
         settings.topic = prefix;
         MqttPublisher publisher(settings);
         publisher.start(T0);
