@@ -104,8 +104,8 @@ QString SettingsReader::rawText(const QString &key) const
 
 void SettingsReader::refuse(const QString &key) const
 {
-    // A value with a comma is a list to QSettings.
-    const QString value = m_file.value(key).toStringList().join(QLatin1Char(','));
+    // As the operator wrote it, which QSettings may have read as a list.
+    const QString value = rawText(key);
     qCDebug(lcSettings) << "Setting" << key << "=" << value << "is not usable, ignored";
     m_unusable << key + QLatin1Char('=') + value;
 }

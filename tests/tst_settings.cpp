@@ -268,8 +268,8 @@ void TestSettings::unusableNamed_data()
         << false;
     QTest::newRow("a Japanese text") << QByteArray("[log]\ninterval=五\n")
                                      << QStringList{QStringLiteral("log/interval=五")} << false;
-    QTest::newRow("a comma") << QByteArray("[log]\ninterval=1,500\n")
-                             << QStringList{"log/interval=1,500"} << false;
+    QTest::newRow("a comma, as written")
+        << QByteArray("[log]\ninterval=1, 500\n") << QStringList{"log/interval=1, 500"} << false;
 }
 
 void TestSettings::unusableNamed()
