@@ -49,8 +49,8 @@ private:
     static QString helpText();
 
     QTranslator translator;
-    std::unique_ptr<MBEMain> window;
     QTranslator qtTranslator;
+    std::unique_ptr<MBEMain> window;
     std::unique_ptr<QTemporaryDir> work;
 };
 
@@ -66,8 +66,8 @@ void TestStationMain::cleanup()
 {
     window.reset();
     QCoreApplication::removeTranslator(&translator);
-    QFile::remove(StationSettings::settingsFile());
     QCoreApplication::removeTranslator(&qtTranslator);
+    QFile::remove(StationSettings::settingsFile());
     work.reset();
 }
 
