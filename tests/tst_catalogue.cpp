@@ -126,13 +126,14 @@ void TstCatalogue::catalogueHoldsItsMessages()
     // start, and the 15 texts of a run's picture;
     // the 5 of a limit that cannot be read and of Check's list of refused steps, and the 2 marks
     // of refused ramps in a run's picture; the settings that cannot be used, named at start,
-    // and 5 more reasons of the broker state (the topic's faults and a refused publish).
-    QCOMPARE(messages.size(), 159);
-    QCOMPARE(translated, 135);
+    // and 5 more reasons of the broker state (the topic's faults and a refused publish); the
+    // alarm of a run report not written and the 2 messages of reports written again later.
+    QCOMPARE(messages.size(), 162);
+    QCOMPARE(translated, 138);
     const QMap<QString, int> expected = {
-        {QStringLiteral("AlarmBook"), 8},      {QStringLiteral("AlarmConditions"), 2},
+        {QStringLiteral("AlarmBook"), 9},      {QStringLiteral("AlarmConditions"), 2},
         {QStringLiteral("AlarmLabel"), 2},     {QStringLiteral("AlarmWindow"), 11},
-        {QStringLiteral("MainWindow"), 39},    {QStringLiteral("MBEMain"), 42},
+        {QStringLiteral("MainWindow"), 39},    {QStringLiteral("MBEMain"), 44},
         {QStringLiteral("MqttPublisher"), 24}, {QStringLiteral("RunPicture"), 17},
         {QStringLiteral("aLine"), 7},          {QStringLiteral("TShow"), 3},
         {QStringLiteral("TShowView"), 4}};
@@ -152,7 +153,8 @@ void TstCatalogue::translatedTextsOccurInCode()
                    QStringLiteral("-locations"), QStringLiteral("none"),
                    sourceDir() + QStringLiteral("/app"), sourceDir() + QStringLiteral("/chart"),
                    sourceDir() + QStringLiteral("/alarm"), sourceDir() + QStringLiteral("/monitor"),
-                   sourceDir() + QStringLiteral("/record"), QStringLiteral("-ts"), scanned});
+                   sourceDir() + QStringLiteral("/record"), sourceDir() + QStringLiteral("/core"),
+                   QStringLiteral("-ts"), scanned});
     QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
     const QString output = QString::fromLocal8Bit(lupdate.readAll());
     QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,

@@ -149,9 +149,9 @@ void TestChartLayers::curveOnAGridLine()
     QCOMPARE(curvePixels, onTheLine == Red ? l.xr - l.left - 1 : 0);
     // The labels keep the grid's black, whatever curve was drawn last.
     int redLabelPixels = 0;
-    for (int y = 0; y < ViewSize.height(); ++y)
+    for (int row = 0; row < ViewSize.height(); ++row)
         for (int x = 0; x < l.left - 1; ++x)
-            redLabelPixels += qRed(img.pixel(x, y)) > 2 * qGreen(img.pixel(x, y)) + 20;
+            redLabelPixels += qRed(img.pixel(x, row)) > 2 * qGreen(img.pixel(x, row)) + 20;
     QCOMPARE(redLabelPixels, 0);
 }
 
