@@ -16,10 +16,16 @@ DailyCsvLog::DailyCsvLog(const QString &folder, const QString &kind, const QStri
         connect(writer, &RecordWriter::lineDone, this, &DailyCsvLog::lineDone);
 }
 
-QString DailyCsvLog::pathFor(qint64 msecs) const
+QString DailyCsvLog::path(const QString &folder, const QString &kind, qint64 msecs, int n)
 {
-    return QDir(m_dir).filePath(RecordTime::day(msecs) + QLatin1Char('-') + m_kind +
-                                QLatin1String(".csv"));
+    const QString number = n > 1 ? QStringLiteral("-%1").arg(n) : QString();
+    return QDir(folder).filePath(RecordTime::day(msecs) + QLatin1Char('-') + kind + number +
+                                 QLatin1String(".csv"));
+}
+
+QString DailyCsvLog::pathFor(qint64 msecs, int n) const
+{
+    return path(m_dir, m_kind, msecs, n);
 }
 
 bool DailyCsvLog::append(qint64 msecs, const QStringList &fields)
@@ -29,6 +35,10 @@ bool DailyCsvLog::append(qint64 msecs, const QStringList &fields)
     line.bytes = CsvFormat::line(fields);
     line.folder = m_dir;
     line.header = m_header;
+    // The line may wait for the writer longer than this log lives.
+    line.numberedPath = [folder = m_dir, kind = m_kind, msecs](int n) {
+        return path(folder, kind, msecs, n);
+    };
     line.sync = RecordWriter::Sync::Data;
     line.owner = this;
     if (m_threaded) {
@@ -39,7 +49,7 @@ bool DailyCsvLog::append(qint64 msecs, const QStringList &fields)
         return true;
     }
     const RecordWriter::Outcome outcome = RecordWriter::writeLine(line);
-    return take(line.path, outcome.where, outcome.why);
+    return take(pathFor(msecs, outcome.file), outcome.where, outcome.why);
 }
 
 void DailyCsvLog::lineDone(QObject *owner, const QString &path, const QString &failedWhere,

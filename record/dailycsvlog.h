@@ -11,7 +11,10 @@ class RecordWriter;
 // One CSV file per local day, "YYYY-MM-DD-<kind>.csv" in a folder that is created when
 // missing. A new file starts with the header line; every call adds one whole line, written
 // with a single write and synced to the disk, so a power cut loses at most the line being
-// written and a restart appends to the day's file. When the folder cannot be made or the
+// written and a restart appends to the day's file. A day's file that begins with another header
+// (written by a version with other columns) is left as it is: the lines go to
+// "YYYY-MM-DD-<kind>-2.csv" beside it (-3 ... when that one has another header too), and a
+// restart appends there. When the folder cannot be made or the
 // file written (disk full), it is reported and the log keeps trying again on each later line
 // until one goes in; nothing is retried in between.
 //
@@ -30,7 +33,8 @@ public:
     bool append(qint64 msecs, const QStringList &fields);
 
     QString folder() const { return m_dir; }
-    QString pathFor(qint64 msecs) const;
+    // The day's file; n 2, 3 ... for the ones that follow it when a header differs.
+    QString pathFor(qint64 msecs, int n = 1) const;
 
     // False from a failed line until the next one that goes in.
     bool isWriting() const { return m_writing; }
@@ -51,6 +55,7 @@ private slots:
 
 private:
     bool take(const QString &path, const QString &failedWhere, const QString &reason);
+    static QString path(const QString &folder, const QString &kind, qint64 msecs, int n);
 
     QString m_dir;
     QString m_kind;

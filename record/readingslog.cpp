@@ -29,7 +29,7 @@ QStringList ReadingsLog::columns()
         out << name + QLatin1String(" measured") << name + QLatin1String(" set point")
             << name + QLatin1String(" ramp");
     }
-    out << QStringLiteral("shutters") << QStringLiteral("program");
+    out << ReadingsRow::shutterColumns() << ReadingsRow::programColumns();
     return out;
 }
 
@@ -39,7 +39,7 @@ QStringList ReadingsLog::fields(qint64 msecs, const ReadingsRow &row) const
     for (int ch = 0; ch < RecordChannels::Count; ++ch)
         out << number(row.measured[ch]) << number(row.setPoint[ch])
             << QLatin1String(row.ramp[ch] ? "1" : "0");
-    out << ReadingsRow::shutterPattern(row.shutters) << ReadingsRow::programText(row.program);
+    out << ReadingsRow::shutterFields(row.shutters) << ReadingsRow::programFields(row.program);
     return out;
 }
 

@@ -10,7 +10,8 @@ class RecordWriter;
 
 // The day's "YYYY-MM-DD-readings.csv": one line per poll cycle (or per interval, when thinned)
 // with the time, the seconds since the station started and, per channel, the measured value,
-// the acknowledged set point and whether a ramp runs; then the shutters and the program step.
+// the acknowledged set point and whether a ramp runs; then each shutter and the program's step
+// and pass, each a plain number, so that a spreadsheet reads them as they were written.
 class ReadingsLog : public QObject
 {
     Q_OBJECT

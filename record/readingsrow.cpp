@@ -40,9 +40,30 @@ QString ReadingsRow::shutterPattern(const std::array<bool, RecordChannels::Shutt
     return out;
 }
 
-QString ReadingsRow::programText(const std::optional<ProgramPosition> &program)
+QStringList ReadingsRow::shutterColumns()
+{
+    QStringList out;
+    for (int k = 0; k < RecordChannels::Shutters; ++k)
+        out << RecordChannels::name(k) + QLatin1String(" shutter");
+    return out;
+}
+
+QStringList ReadingsRow::shutterFields(const std::array<bool, RecordChannels::Shutters> &shutters)
+{
+    QStringList out;
+    for (bool open : shutters)
+        out << QLatin1String(open ? "1" : "0");
+    return out;
+}
+
+QStringList ReadingsRow::programColumns()
+{
+    return {QStringLiteral("step"), QStringLiteral("pass")};
+}
+
+QStringList ReadingsRow::programFields(const std::optional<ProgramPosition> &program)
 {
     if (!program)
-        return QString();
-    return QStringLiteral("%1/%2").arg(program->step).arg(program->repeat);
+        return {QString(), QString()};
+    return {QString::number(program->step), QString::number(program->repeat)};
 }

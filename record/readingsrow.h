@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -35,8 +36,14 @@ struct ReadingsRow
     // {"step": 3, "repeat": 1} or null}.
     QJsonObject toJson(qint64 msecs, qint64 startMSecs) const;
 
-    // The shutters as the record writes them: "0100000", Be first, 1 = open.
+    // The shutters as events and dashboards carry them: "0100000", Be first, 1 = open.
     static QString shutterPattern(const std::array<bool, RecordChannels::Shutters> &shutters);
-    // "3/1" (step/pass); empty while no program runs.
-    static QString programText(const std::optional<ProgramPosition> &program);
+    // One column per shutter, so that a spreadsheet reads each as a number and none loses its
+    // leading zeros: "Be shutter" ... "As7 shutter", and each "1" open or "0" closed.
+    static QStringList shutterColumns();
+    static QStringList shutterFields(const std::array<bool, RecordChannels::Shutters> &shutters);
+    // "step" and "pass" as two numbers, never "3/1", which a spreadsheet may take for a date;
+    // both empty while no program runs.
+    static QStringList programColumns();
+    static QStringList programFields(const std::optional<ProgramPosition> &program);
 };

@@ -65,6 +65,20 @@ void syncFolder(const QString &path)
 #endif
 }
 
+// Lines under header go into path when it is missing, empty (*empty) or begins with header. A
+// file that cannot be read is taken as it is, so that writing to it says why it cannot be used.
+bool mayAppend(const QString &path, const QByteArray &header, bool *empty)
+{
+    const QFileInfo info(path);
+    *empty = !(info.exists() && info.size() > 0);
+    if (*empty)
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return !info.isDir();
+    return file.read(header.size()) == header;
+}
+
 QString notWrittenText(int lines, int folders)
 {
     QString text =
@@ -91,24 +105,33 @@ RecordWriter::Outcome RecordWriter::writeLine(const Line &line, const Hook &hook
         if (!QDir().mkpath(line.folder))
             return {line.folder, systemError(errno, QStringLiteral("cannot create the folder"))};
     }
-    const QFileInfo file(line.path);
-    const bool empty = !(file.exists() && file.size() > 0);
+    int n = 1;
+    QString path = line.path;
+    bool empty = true;
+    if (line.header.isEmpty()) {
+        const QFileInfo info(path);
+        empty = !(info.exists() && info.size() > 0);
+    } else {
+        while (!mayAppend(path, line.header, &empty) && line.numberedPath)
+            path = line.numberedPath(++n);
+    }
     const QByteArray bytes = empty ? line.header + line.bytes : line.bytes;
-    call(hook, Step::Write, line.path);
+    call(hook, Step::Write, path);
     QString error;
-    if (!WholeLineAppender::append(line.path, bytes, &error)) {
+    if (!WholeLineAppender::append(path, bytes, &error)) {
         // A write cut short by a full disk leaves no system error behind; the disk says it.
-        const QStorageInfo disk(line.folder.isEmpty() ? file.absolutePath() : line.folder);
+        const QStorageInfo disk(line.folder.isEmpty() ? QFileInfo(path).absolutePath()
+                                                      : line.folder);
         if (disk.isValid() && disk.bytesAvailable() < bytes.size())
             error = QString::fromLocal8Bit(std::strerror(ENOSPC));
-        return {line.path, error};
+        return {path, error, n};
     }
     if (line.sync == Sync::Data) {
-        call(hook, Step::Sync, line.path);
-        if (!syncToDisk(line.path))
-            return {line.path, QStringLiteral("written but not synced to the disk")};
+        call(hook, Step::Sync, path);
+        if (!syncToDisk(path))
+            return {path, QStringLiteral("written but not synced to the disk"), n};
     }
-    return {};
+    return {QString(), QString(), n};
 }
 
 QString RecordWriter::writeFolder(const Folder &folder, QString *error, const Hook &hook)
@@ -176,6 +199,12 @@ void RecordWriter::add(Line line)
     Job job;
     job.givenPath = line.path;
     job.givenFolder = line.folder;
+    if (line.numberedPath) {
+        job.givenNumberedPath = line.numberedPath;
+        line.numberedPath = [given = line.numberedPath, current = QDir::current()](int n) {
+            return current.absoluteFilePath(given(n));
+        };
+    }
     line.path = absolute(line.path);
     if (!line.folder.isEmpty())
         line.folder = absolute(line.folder);
@@ -257,10 +286,14 @@ void RecordWriter::drain()
         if (job.isLine) {
             const Outcome outcome = writeLine(job.line, writeHook);
             if (job.line.owner) {
-                const QString where = outcome.where == job.line.path     ? job.givenPath
+                const QString given =
+                    outcome.file == 1 ? job.givenPath : job.givenNumberedPath(outcome.file);
+                const QString taken =
+                    outcome.file == 1 ? job.line.path : job.line.numberedPath(outcome.file);
+                const QString where = outcome.where == taken             ? given
                                       : outcome.where == job.line.folder ? job.givenFolder
                                                                          : outcome.where;
-                emit lineDone(job.line.owner, job.givenPath, where, outcome.why);
+                emit lineDone(job.line.owner, given, where, outcome.why);
             }
             qint64 ended = -1;
             {

@@ -54,6 +54,10 @@ public:
         QString folder;
         // Goes in front of the bytes when the file is missing or empty.
         QByteArray header;
+        // With a header: the file to take instead when path begins with another header (one
+        // written by an earlier version), so that file is left as it is. Called with 2, 3 ...
+        // until a file that is missing, empty or begins with this header.
+        std::function<QString(int n)> numberedPath;
         Sync sync = Sync::None;
         // Named in lineDone(); only compared there, never called.
         QObject *owner = nullptr;
@@ -78,6 +82,8 @@ public:
     {
         QString where;
         QString why;
+        // The file taken: 1 for the line's path, else the n given to its numberedPath.
+        int file = 1;
         bool written() const { return where.isEmpty(); }
     };
 
@@ -153,6 +159,7 @@ private:
         qint64 folderId = 0;
         QString givenPath;
         QString givenFolder;
+        std::function<QString(int n)> givenNumberedPath;
     };
     void push(Job job);
     // Under the mutex: the folder's outcome, and whether the list of unwritten ones changed.

@@ -78,8 +78,8 @@ QStringList RunReport::stepColumns()
 {
     QStringList out{QStringLiteral("step"),           QStringLiteral("repeat"),
                     QStringLiteral("step time_s"),    QStringLiteral("planned start_s"),
-                    QStringLiteral("actual start_s"), QStringLiteral("actual start"),
-                    QStringLiteral("shutters")};
+                    QStringLiteral("actual start_s"), QStringLiteral("actual start")};
+    out << ReadingsRow::shutterColumns();
     for (int ch = 0; ch < RecordChannels::Count; ++ch)
         out << RecordChannels::name(ch) + QLatin1String(" target");
     out << QStringLiteral("refused");
@@ -93,8 +93,8 @@ QStringList RunReport::stepFields(const RunRecord &run, const RunRecord::Step &s
                     QString::number(step.timeSeconds, 'g', 6),
                     QString::number(step.plannedStartSeconds, 'f', 1),
                     RecordTime::seconds(step.startMSecs - run.startMSecs),
-                    RecordTime::iso(step.startMSecs),
-                    ReadingsRow::shutterPattern(step.shutters)};
+                    RecordTime::iso(step.startMSecs)};
+    out << ReadingsRow::shutterFields(step.shutters);
     for (int ch = 0; ch < RecordChannels::Count; ++ch)
         out << number(step.targets[ch]);
     out << refusals(step);

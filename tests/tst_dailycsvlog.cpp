@@ -2,6 +2,7 @@
 #include "record/csvformat.h"
 #include "record/dailycsvlog.h"
 #include "record/messagethrottle.h"
+#include "record/recordwriter.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 // The test runs with TZ=Asia/Tokyo (UTC+09:00, no daylight saving time).
 namespace {
@@ -41,6 +43,8 @@ private slots:
     void quoting();
     void headerOnceThenOneLinePerCall();
     void restartAppendsToTheDaysFile();
+    void dayFileWithAnotherHeaderIsLeftAsItWas_data();
+    void dayFileWithAnotherHeaderIsLeftAsItWas();
     void cutOffLineIsEndedBeforeTheNext();
     void rolloverAtLocalMidnight_data();
     void rolloverAtLocalMidnight();
@@ -114,6 +118,54 @@ void TestDailyCsvLog::restartAppendsToTheDaysFile()
     DailyCsvLog log(tmp.path(), QStringLiteral("events"), Columns);
     QVERIFY(log.append(Dec18At235959_5, fields(QStringLiteral("after"), QStringLiteral("2"))));
     QCOMPARE(readAll(log.pathFor(Dec18At235959_5)), Header + "before,1\r\nafter,2\r\n");
+}
+
+void TestDailyCsvLog::dayFileWithAnotherHeaderIsLeftAsItWas_data()
+{
+    QTest::addColumn<bool>("threaded");
+    QTest::addColumn<QList<QByteArray>>("before");
+    QTest::addColumn<int>("taken");
+
+    const QByteArray old = "time,shutters,program\r\n2026-12-18T23:00:00.000+09:00,0100000,3/1\r\n";
+    const QList<QByteArray> rows[] = {{old}, {"time,val"}, {old, "time,value,more\r\n"}, {""}};
+    const int taken[] = {2, 2, 3, 1};
+    const char *const names[] = {"an old header", "a header cut short",
+                                 "the next file has another header too", "an empty file"};
+    for (bool threaded : {false, true})
+        for (int i = 0; i < 4; ++i)
+            QTest::addRow("%s, %s", names[i], threaded ? "on the writer's thread" : "in the call")
+                << threaded << rows[i] << taken[i];
+}
+
+// The lines go to the first of the day's files that is new, empty or begins with the log's own
+// header, with that header; the files before it stay as they were, also over a restart.
+void TestDailyCsvLog::dayFileWithAnotherHeaderIsLeftAsItWas()
+{
+    QFETCH(bool, threaded);
+    QFETCH(QList<QByteArray>, before);
+    QFETCH(int, taken);
+    QTemporaryDir tmp;
+    const DailyCsvLog names(tmp.path(), QStringLiteral("readings"), Columns);
+    QCOMPARE(names.pathFor(Dec18At235959_5, 2),
+             tmp.filePath(QStringLiteral("2026-12-18-readings-2.csv")));
+    for (int n = 1; n <= before.size(); ++n) {
+        QFile f(names.pathFor(Dec18At235959_5, n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(before[n - 1]);
+    }
+
+    std::unique_ptr<RecordWriter> writer(threaded ? new RecordWriter : nullptr);
+    for (const QString &text : {QStringLiteral("first"), QStringLiteral("restarted")}) {
+        DailyCsvLog log(tmp.path(), QStringLiteral("readings"), Columns, writer.get());
+        QVERIFY(log.append(Dec18At235959_5, fields(text, QStringLiteral("1"))));
+        if (writer)
+            QVERIFY(writer->waitIdle(5000));
+    }
+
+    for (int n = 1; n < taken; ++n)
+        QCOMPARE(readAll(names.pathFor(Dec18At235959_5, n)), before[n - 1]);
+    QCOMPARE(readAll(names.pathFor(Dec18At235959_5, taken)), Header + "first,1\r\nrestarted,1\r\n");
+    QVERIFY(!QFileInfo::exists(names.pathFor(Dec18At235959_5, taken + 1)));
 }
 
 void TestDailyCsvLog::cutOffLineIsEndedBeforeTheNext()

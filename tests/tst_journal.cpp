@@ -174,8 +174,8 @@ void TestJournal::readingsAreTheChambersValues()
             QCOMPARE(line[3 + 3 * ch], QString());
             QCOMPARE(line[4 + 3 * ch], QStringLiteral("0"));
         }
-        QCOMPARE(line[29], QStringLiteral("0000000"));
-        QCOMPARE(line[30], QString());
+        QCOMPARE(line.mid(29, 7), (QStringList{"0", "0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(line.mid(36), (QStringList{QString(), QString()}));
         QCOMPARE(w()->CDegLabels[2]->text(), QStringLiteral("----.-"));
     }
 }
@@ -385,7 +385,11 @@ void TestJournal::runReports()
     QVERIFY(hasEvent(K::ProgramPaused, S::Operator));
     QVERIFY(hasEvent(K::ProgramResumed, S::Operator));
     QVERIFY(station->pollCycles(3));
-    QCOMPARE(readings().last().value(30), QStringLiteral("1/1"));
+    QCOMPARE(readings().first().mid(28, 3),
+             (QStringList{"Pre Ch ramp", "Be shutter", "Ga shutter"}));
+    QCOMPARE(readings().first().mid(36), (QStringList{"step", "pass"}));
+    QCOMPARE(readings().last().mid(29, 2), (QStringList{"1", "0"}));
+    QCOMPARE(readings().last().mid(36), (QStringList{"1", "1"}));
 
     // The second step holds the program until the operator resumes it.
     Clock::advance(20000);
@@ -417,9 +421,10 @@ void TestJournal::runReports()
     const QVector<QStringList> steps = readCsv(report.filePath(QStringLiteral("steps.csv")));
     QCOMPARE(steps.size(), 3);
     QCOMPARE(steps[1].mid(0, 4), (QStringList{"1", "1", "20", "0.0"}));
-    QCOMPARE(steps[1].mid(6, 2), (QStringList{"1000000", "30"}));
+    QCOMPARE(steps[0].mid(5, 3), (QStringList{"actual start", "Be shutter", "Ga shutter"}));
+    QCOMPARE(steps[1].mid(6, 8), (QStringList{"1", "0", "0", "0", "0", "0", "0", "30"}));
     QCOMPARE(steps[2].mid(0, 4), (QStringList{"2", "1", "-1", "20.0"}));
-    QCOMPARE(steps[2].mid(6, 2), (QStringList{"0100000", ""}));
+    QCOMPARE(steps[2].mid(6, 8), (QStringList{"0", "1", "0", "0", "0", "0", "0", ""}));
     QImage picture(report.filePath(QStringLiteral("run.png")));
     QVERIFY(!picture.isNull());
     QFile program(file);

@@ -65,7 +65,8 @@ void TestReadingsLog::columns()
         "Si measured,Si set point,Si ramp,As4 measured,As4 set point,As4 ramp,Al measured,"
         "Al set point,Al ramp,In measured,In set point,In ramp,As7 measured,As7 set point,"
         "As7 ramp,Main Ch measured,Main Ch set point,Main Ch ramp,Pre Ch measured,"
-        "Pre Ch set point,Pre Ch ramp,shutters,program";
+        "Pre Ch set point,Pre Ch ramp,Be shutter,Ga shutter,Si shutter,As4 shutter,Al shutter,"
+        "In shutter,As7 shutter,step,pass";
     QCOMPARE(ReadingsLog::columns().join(QLatin1Char(',')), expected);
 }
 
@@ -77,7 +78,7 @@ void TestReadingsLog::fields_data()
     QTest::newRow("every channel read, a program running")
         << fullRow()
         << "2026-12-18T19:03:04.123+09:00,12.345,1025.5,1030,0,925.5,930,1,825.5,830,0,725.5,730,"
-           "0,625.5,630,0,525.5,530,0,425.5,430,0,325.5,330,0,225.5,230,0,1010001,12/3";
+           "0,625.5,630,0,525.5,530,0,425.5,430,0,325.5,330,0,225.5,230,0,1,0,1,0,0,0,1,12,3";
 
     ReadingsRow missing;
     missing.measured[0] = 25;
@@ -86,7 +87,7 @@ void TestReadingsLog::fields_data()
     QTest::newRow("no readings are empty, no program")
         << missing
         << "2026-12-18T19:03:04.123+09:00,12.345,25,,0,,,0,,,0,,500,0,,,0,,,0,,,0,,,0,0,,0,"
-           "0000000,";
+           "0,0,0,0,0,0,0,,";
 }
 
 void TestReadingsLog::fields()

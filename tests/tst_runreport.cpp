@@ -180,11 +180,13 @@ void TestRunReport::reportFolder()
     QCOMPARE(readAll(dir.filePath(QStringLiteral("GaAs_buffer.dat"))), ProgramBytes);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("steps.csv"))),
              QByteArray("step,repeat,step time_s,planned start_s,actual start_s,actual start,"
-                        "shutters,Be target,Ga target,Si target,As4 target,Al target,In target,"
-                        "As7 target,Main Ch target,Pre Ch target,refused\r\n"
-                        "1,1,60,0.0,0.000,2026-12-18T19:03:04.123+09:00,0100000,,900,,,,,,,,\r\n"
-                        "2,1,120,60.0,60.010,2026-12-18T19:04:04.133+09:00,0101000,,950,,450,,,,,"
-                        ",\r\n"));
+                        "Be shutter,Ga shutter,Si shutter,As4 shutter,Al shutter,In shutter,"
+                        "As7 shutter,Be target,Ga target,Si target,As4 target,Al target,"
+                        "In target,As7 target,Main Ch target,Pre Ch target,refused\r\n"
+                        "1,1,60,0.0,0.000,2026-12-18T19:03:04.123+09:00,0,1,0,0,0,0,0,,900,,,,,"
+                        ",,,\r\n"
+                        "2,1,120,60.0,60.010,2026-12-18T19:04:04.133+09:00,0,1,0,1,0,0,0,,950,,"
+                        "450,,,,,,\r\n"));
     const QImage png(dir.filePath(QStringLiteral("run.png")));
     QCOMPARE(png.size(), QSize(1200, 800));
     QVERIFY(countColour(png, RunPicture().plotRect(), ChartColours::forChannel(Ga)) > 100);
