@@ -43,4 +43,16 @@ public:
 
     // Steps looked at ahead; a program of groups repeated without end is cut off there.
     static constexpr int LookAheadSteps = 10000;
+
+    // What lies ahead of the end of step pos.step: the planned milliseconds until the program
+    // ends (a step of time 0, the end of the table) or until the first hold step starts, and
+    // which of the two comes first. Worked out from the groups' lengths and counts, so a group
+    // repeated a million times costs no more than one pass.
+    struct Ahead
+    {
+        double msecs = 0.0;
+        // The row of the hold step that comes first; -1 when the program ends first.
+        int holdStep = -1;
+    };
+    static Ahead ahead(const QVector<Step> &steps, Position pos);
 };
