@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/programwalk.h"
 #include "core/ramprule.h"
 #include "core/stationsettings.h"
 #include "record/messagethrottle.h"
@@ -10,6 +11,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPair>
 #include <QStringList>
 #include <QVector>
 
@@ -262,6 +264,13 @@ private:
     void PauseOrResume(RecordEvent::Source source);
     // Tells the bus when the next shutter change is due.
     void AnnounceNextEdge();
+    // The status bar's progress while a program runs: the time left and the expected end, the
+    // time to the next hold step, or that a hold waits for the operator. What lies ahead of
+    // the running step is worked out once per step (ProgressAheadOf: step, pass).
+    void ShowProgress();
+    QLabel *ProgressLabel = nullptr;
+    ProgramWalk::Ahead ProgressAhead;
+    QPair<int, int> ProgressAheadOf{-1, -1};
     // Single-shot, precise: fires at the planned end of the running step, so the step ends
     // and the next one starts then rather than at the next tick of ProgTimer.
     QTimer *StepEndTimer = nullptr;

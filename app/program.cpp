@@ -12,6 +12,7 @@
 #include "station/stationmodel.h"
 #include "store/filereplacer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -155,6 +156,14 @@ void MBEMain::SetupProgramPanel()
     connect(ProgSave, SIGNAL(clicked()), this, SLOT(APSave()), Qt::UniqueConnection);
     connect(ProgClear, SIGNAL(clicked()), this, SLOT(APClear()), Qt::UniqueConnection);
     connect(ProgCheck, SIGNAL(clicked()), this, SLOT(APCheck()), Qt::UniqueConnection);
+
+    ProgressLabel = new QLabel;
+    ProgressLabel->setObjectName(QStringLiteral("ProgramProgress"));
+    statusbar->insertPermanentWidget(0, ProgressLabel);
+    ProgressLabel->hide();
+    // After each tick has done its work, so it never stands between a step's end and its
+    // shutters.
+    connect(ProgTimer, &QTimer::timeout, this, &MBEMain::ShowProgress);
 }
 
 int MBEMain::AddHeader(QGridLayout *grid, int row, int column, int rowSpan, int columnSpan,
@@ -182,6 +191,8 @@ void MBEMain::ShowRepCount()
 
 void MBEMain::StopProgram()
 {
+    ProgressLabel->hide();
+    ProgressAheadOf = {-1, -1};
     ProgTimer->stop();
     StepEndTimer->stop();
     ProgRunning = false;
@@ -355,6 +366,41 @@ void MBEMain::APOneTick()
             StepEndTimer->start(msecsUntil(StepEndMSecs, now));
         AnnounceNextEdge();
     }
+}
+
+void MBEMain::ShowProgress()
+{
+    if (!ProgRunning || StepPhase != StepRunning)
+        return;
+    QString text;
+    if (StepTime < 0.0) {
+        text = tr("Waiting for the operator");
+    } else {
+        if (ProgressAheadOf != qMakePair(CurrentStep, GroupPass)) {
+            ProgressAheadOf = {CurrentStep, GroupPass};
+            ProgressAhead = ProgramWalk::ahead(walkSteps(ProgLines),
+                                               {CurrentStep, GroupPass, GroupStart, GroupTimes});
+        }
+        // Time paused counts as time of the running step: its end stays where it was planned.
+        const qint64 now = Clock::nowMSecs();
+        const double left = std::max(0.0, StepEndMSecs - double(now)) + ProgressAhead.msecs;
+        const qint64 seconds = qint64(std::ceil(left / 1000.0));
+        const QString duration = QStringLiteral("%1:%2:%3")
+                                     .arg(seconds / 3600)
+                                     .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                     .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        const QDateTime end = QDateTime::fromMSecsSinceEpoch(now + seconds * 1000);
+        const QString at = end.date() == QDateTime::fromMSecsSinceEpoch(now).date()
+                               ? end.toString(QStringLiteral("HH:mm:ss"))
+                               : end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        text =
+            ProgressAhead.holdStep >= 0
+                ? tr("Hold at step %1 in %2 (%3)").arg(ProgressAhead.holdStep + 1).arg(duration, at)
+                : tr("Time left %1, ends at %2").arg(duration, at);
+    }
+    if (ProgressLabel->text() != text)
+        ProgressLabel->setText(text);
+    ProgressLabel->show();
 }
 
 // The bus keeps its reads and set points clear of the runner's next shutter change: the

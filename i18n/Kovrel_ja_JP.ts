@@ -279,6 +279,18 @@
         <translation>使えない設定を無視しました: %1</translation>
     </message>
     <message>
+        <source>Time left %1, ends at %2</source>
+        <translation>残り %1、終了予定 %2</translation>
+    </message>
+    <message>
+        <source>Hold at step %1 in %2 (%3)</source>
+        <translation>ステップ %1 の一時停止まで %2 (%3)</translation>
+    </message>
+    <message>
+        <source>Waiting for the operator</source>
+        <translation>オペレーターの操作待ち</translation>
+    </message>
+    <message>
         <source>Adapter connected</source>
         <translation>アダプタ接続中</translation>
     </message>

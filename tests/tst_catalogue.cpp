@@ -128,12 +128,13 @@ void TstCatalogue::catalogueHoldsItsMessages()
     // of refused ramps in a run's picture; the settings that cannot be used, named at start,
     // and 5 more reasons of the broker state (the topic's faults and a refused publish); the
     // alarm of a run report not written and the 2 messages of reports written again later.
-    QCOMPARE(messages.size(), 162);
-    QCOMPARE(translated, 138);
+    // The 3 texts of a run's progress in the status bar.
+    QCOMPARE(messages.size(), 165);
+    QCOMPARE(translated, 141);
     const QMap<QString, int> expected = {
         {QStringLiteral("AlarmBook"), 9},      {QStringLiteral("AlarmConditions"), 2},
         {QStringLiteral("AlarmLabel"), 2},     {QStringLiteral("AlarmWindow"), 11},
-        {QStringLiteral("MainWindow"), 39},    {QStringLiteral("MBEMain"), 44},
+        {QStringLiteral("MainWindow"), 39},    {QStringLiteral("MBEMain"), 47},
         {QStringLiteral("MqttPublisher"), 24}, {QStringLiteral("RunPicture"), 17},
         {QStringLiteral("aLine"), 7},          {QStringLiteral("TShow"), 3},
         {QStringLiteral("TShowView"), 4}};

@@ -2,6 +2,7 @@
 #include "base/clock.h"
 #include "teststation.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolButton>
@@ -68,6 +69,7 @@ private slots:
     void holdStep();
     void pauseDuringStep();
     void pauseWhenIdle();
+    void progressInStatusBar();
     void stopKeepsState();
     void lastRowEndsProgram();
     void checkWithHugeCount();
@@ -448,6 +450,61 @@ void TestProgramRunner::holdStep()
     QCOMPARE(w->CurrentStep, 1);
     QCOMPARE(w->StepPhase, int(MBEMain::StepRunning));
     QCOMPARE(text(w, "DispTime02"), QStringLiteral("   5.0"));
+}
+
+// The status bar's progress: the time left counts down through a pause (paused time is time of
+// the running step), a hold ahead is named with the time to it, and a hold waits for the
+// operator.
+void TestProgramRunner::progressInStatusBar()
+{
+    TestStation station(Host);
+    MBEMain *w = station.w;
+    QLabel *progress = w->findChild<QLabel *>(QStringLiteral("ProgramProgress"));
+    QVERIFY(progress);
+    QVERIFY(progress->isHidden());
+    // A tick of the program's timer, as the event loop gives it.
+    const auto tickShown = [&](qint64 ms) {
+        Clock::advance(ms);
+        QVERIFY(QMetaObject::invokeMethod(w->ProgTimer, "timeout"));
+    };
+    const auto shown = [](const char *format, qint64 leftSeconds) {
+        const QString at = QDateTime::fromMSecsSinceEpoch(Clock::nowMSecs() + leftSeconds * 1000)
+                               .toString(QStringLiteral("HH:mm:ss"));
+        return QString::fromLatin1(format).arg(QStringLiteral("0:%1:%2")
+                                                   .arg(leftSeconds / 60, 2, 10, QLatin1Char('0'))
+                                                   .arg(leftSeconds % 60, 2, 10, QLatin1Char('0')),
+                                               at);
+    };
+
+    load(station, {{10, "", 1}, {20, "", 1}});
+    click(w, "ProgRun");
+    tickShown(10);
+    QVERIFY(!progress->isHidden());
+    QCOMPARE(progress->text(), shown("Time left %1, ends at %2", 30));
+    tickShown(5000);
+    QCOMPARE(progress->text(), shown("Time left %1, ends at %2", 25));
+    click(w, "ProgPause");
+    tickShown(3000);
+    QCOMPARE(progress->text(), shown("Time left %1, ends at %2", 22));
+    // Paused beyond the step's end: only the steps after it are left, and the end moves on.
+    tickShown(10000);
+    QCOMPARE(progress->text(), shown("Time left %1, ends at %2", 20));
+    tickShown(60000);
+    QCOMPARE(progress->text(), shown("Time left %1, ends at %2", 20));
+    click(w, "ProgPause");
+    tickShown(10);
+    QCOMPARE(w->CurrentStep, 1);
+    QCOMPARE(progress->text(), shown("Time left %1, ends at %2", 20));
+    click(w, "ProgRun");
+    QVERIFY(progress->isHidden());
+
+    load(station, {{10, "", 1}, {-1, "", 1}, {5, "", 1}});
+    click(w, "ProgRun");
+    tickShown(10);
+    QCOMPARE(progress->text(), shown("Hold at step 2 in %1 (%2)", 10));
+    tickShown(10000);
+    QCOMPARE(w->CurrentStep, 1);
+    QCOMPARE(progress->text(), QStringLiteral("Waiting for the operator"));
 }
 
 void TestProgramRunner::pauseDuringStep()
