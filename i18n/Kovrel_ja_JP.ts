@@ -494,6 +494,14 @@
         <translation>認証されていません</translation>
     </message>
     <message>
+        <source>wrong user name or password, or not authorised</source>
+        <translation>ユーザー名かパスワードが違うか、認証されていません</translation>
+    </message>
+    <message>
+        <source>banned by the broker</source>
+        <translation>ブローカーに接続を禁止されています</translation>
+    </message>
+    <message>
         <source>connection refused by the broker</source>
         <translation>ブローカーが接続を拒否しました</translation>
     </message>

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <cerrno>
 #include <mutex>
@@ -21,24 +22,40 @@ namespace {
 constexpr int KeepAliveSeconds = 30;
 // No answer to CONNECT within this time counts as a failed attempt.
 constexpr qint64 ConnectTimeoutMSecs = 10000;
-// Events handed to libmosquitto and not yet acknowledged; with the status and the alarms this
-// stays within libmosquitto's own in-flight limit of 20, so nothing queues inside it.
-constexpr int EventsInFlight = 16;
 constexpr int TickMSecs = 250;
 
-const char *connackReason(int code)
+// A v3.1.1 broker answers a v5 CONNECT with its own code 1; libmosquitto reports the v5 code.
+bool refusesV5(int code)
+{
+    return code == CONNACK_REFUSED_PROTOCOL_VERSION || code == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION;
+}
+
+// The v5 reason codes tell a wrong user name or password from other refusals; 3.1.1 has one
+// code (5) for both, and Mosquitto answers a password it does not know with "not authorised"
+// even under v5, so that refusal, when a user name was sent, names both causes.
+const char *connackReason(int code, bool credentialsSent)
 {
     switch (code) {
-    case 1:
+    case CONNACK_REFUSED_PROTOCOL_VERSION:
+    case MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION:
         return QT_TRANSLATE_NOOP("MqttPublisher", "protocol version refused");
-    case 2:
+    case CONNACK_REFUSED_IDENTIFIER_REJECTED:
+    case MQTT_RC_CLIENTID_NOT_VALID:
         return QT_TRANSLATE_NOOP("MqttPublisher", "client identifier refused");
-    case 3:
+    case CONNACK_REFUSED_SERVER_UNAVAILABLE:
+    case MQTT_RC_SERVER_UNAVAILABLE:
+    case MQTT_RC_SERVER_BUSY:
         return QT_TRANSLATE_NOOP("MqttPublisher", "broker unavailable");
-    case 4:
+    case CONNACK_REFUSED_BAD_USERNAME_PASSWORD:
+    case MQTT_RC_BAD_USERNAME_OR_PASSWORD:
         return QT_TRANSLATE_NOOP("MqttPublisher", "bad user name or password");
-    case 5:
-        return QT_TRANSLATE_NOOP("MqttPublisher", "not authorised");
+    case CONNACK_REFUSED_NOT_AUTHORIZED:
+    case MQTT_RC_NOT_AUTHORIZED:
+        return credentialsSent ? QT_TRANSLATE_NOOP("MqttPublisher",
+                                                   "wrong user name or password, or not authorised")
+                               : QT_TRANSLATE_NOOP("MqttPublisher", "not authorised");
+    case MQTT_RC_BANNED:
+        return QT_TRANSLATE_NOOP("MqttPublisher", "banned by the broker");
     default:
         return QT_TRANSLATE_NOOP("MqttPublisher", "connection refused by the broker");
     }
@@ -117,7 +134,8 @@ struct MqttPublisher::ConnectJob
 };
 
 MqttPublisher::MqttPublisher(const MqttSettings &settings, QObject *parent)
-    : QObject(parent), m_settings(settings), m_job(std::make_shared<ConnectJob>())
+    : QObject(parent), m_settings(settings), m_protocol(MQTT_PROTOCOL_V5),
+      m_job(std::make_shared<ConnectJob>())
 {
     static const bool initialised = mosquitto_lib_init() == MOSQ_ERR_SUCCESS;
     Q_UNUSED(initialised)
@@ -208,7 +226,9 @@ void MqttPublisher::connectNow()
         return;
     }
     m_handle = std::shared_ptr<mosquitto>(m, mosquitto_destroy);
-    mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    qCDebug(lcMqtt) << "MQTT connecting with"
+                    << (m_protocol == MQTT_PROTOCOL_V5 ? "MQTT v5" : "MQTT 3.1.1");
+    mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, m_protocol);
     mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
     static const QByteArray offline = QByteArrayLiteral("{\"state\":\"offline\"}");
     const int will = mosquitto_will_set(m, m_statusTopic.constData(), offline.size(),
@@ -285,8 +305,14 @@ void MqttPublisher::runLoop(int (*step)(mosquitto *))
     if (m_connack >= 0) {
         const int code = m_connack;
         m_connack = -1;
+        if (code != 0 && m_protocol == MQTT_PROTOCOL_V5 && refusesV5(code)) {
+            m_protocol = MQTT_PROTOCOL_V311;
+            closeConnection();
+            connectNow();
+            return;
+        }
         if (code != 0) {
-            dropConnection(connackReason(code));
+            dropConnection(connackReason(code, !m_settings.username.isEmpty()));
             return;
         }
         accepted();
@@ -331,8 +357,7 @@ void MqttPublisher::accepted()
         return;
     m_retryDelayMSecs = FirstRetryMSecs;
     setState(State::Connected, nullptr);
-    if (m_alarmsPending)
-        sendAlarms();
+    sendAlarms();
     if (m_handle)
         sendEvents();
 }
@@ -360,6 +385,14 @@ void MqttPublisher::acknowledged(int mid)
 
 void MqttPublisher::dropConnection(const char *reason)
 {
+    closeConnection();
+    setState(State::Disconnected, reason);
+    m_retryAtMSecs = Clock::nowMSecs() + m_retryDelayMSecs;
+    m_retryDelayMSecs = qMin(2 * m_retryDelayMSecs, LastRetryMSecs);
+}
+
+void MqttPublisher::closeConnection()
+{
     delete m_readNotifier;
     m_readNotifier = nullptr;
     delete m_writeNotifier;
@@ -371,7 +404,6 @@ void MqttPublisher::dropConnection(const char *reason)
     m_lost = false;
     m_ackedMids.clear();
 
-    // What was sent and not acknowledged goes again on the next connection.
     for (auto it = m_events.begin(); it != m_events.begin() + m_eventsInFlight;) {
         if (it->acked) {
             it = m_events.erase(it);
@@ -386,10 +418,6 @@ void MqttPublisher::dropConnection(const char *reason)
         m_alarmsMid = 0;
         m_alarmsPending = true;
     }
-
-    setState(State::Disconnected, reason);
-    m_retryAtMSecs = Clock::nowMSecs() + m_retryDelayMSecs;
-    m_retryDelayMSecs = qMin(2 * m_retryDelayMSecs, LastRetryMSecs);
 }
 
 void MqttPublisher::setState(State state, const char *reason)
@@ -445,7 +473,9 @@ void MqttPublisher::publishEvent(const QJsonObject &event)
         m_events.erase(m_events.begin() + m_eventsInFlight);
         ++m_eventsDropped;
     }
-    m_events.push_back({QJsonDocument(event).toJson(QJsonDocument::Compact), 0, false});
+    QJsonObject numbered = event;
+    numbered.insert(QStringLiteral("seq"), ++m_lastSeq);
+    m_events.push_back({QJsonDocument(numbered).toJson(QJsonDocument::Compact), 0, false});
     if (m_accepted) {
         sendEvents();
         updateWriteNotifier();

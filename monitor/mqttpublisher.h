@@ -34,11 +34,14 @@ struct mosquitto;
 //                     is away or cannot keep up, never queued.
 //   <topic>/events    QoS 1, delivered at least once; while the broker is away they wait in a
 //                     queue of at most EventQueueBound, the oldest waiting one dropped (and
-//                     counted) to make room. An event whose acknowledgement was lost with the
-//                     connection is sent again after reconnecting.
-//   <topic>/alarms    retained, QoS 1: the whole list; while the broker is away only the latest
-//                     list is kept. An empty list goes out on the first connection, so a list
-//                     left by an earlier run does not stay.
+//                     counted) to make room. Every event the broker has not acknowledged is
+//                     sent again after reconnecting, in order, so only those in flight (at
+//                     most EventsInFlight) may arrive twice; each carries "seq", 1 for the
+//                     first since start() and rising by one, for consumers to drop them.
+//   <topic>/alarms    retained, QoS 1: the whole list, again on every connection as the status
+//                     is (a broker restarted without persistence has lost both); while the
+//                     broker is away only the latest list is kept. An empty list goes out on
+//                     the first connection, so a list left by an earlier run does not stay.
 // The documents are built by the caller; the README describes them.
 //
 // Destroying the publisher drops the connection without a clean disconnect, so the broker
@@ -57,6 +60,9 @@ public:
     Q_ENUM(State)
 
     static constexpr int EventQueueBound = 10000;
+    // Events handed to libmosquitto and not yet acknowledged; with the status and the alarms
+    // this stays within libmosquitto's own in-flight limit of 20, so nothing queues inside it.
+    static constexpr int EventsInFlight = 16;
     static constexpr int FirstRetryMSecs = 1000;
     static constexpr int LastRetryMSecs = 30000;
 
@@ -102,6 +108,8 @@ private:
     struct ConnectJob;
 
     void connectNow();
+    // Closes the connection; what was sent and not acknowledged goes again on the next one.
+    void closeConnection();
     void connectStarted(int rc, int error);
     void runLoop(int (*step)(mosquitto *));
     void tick();
@@ -128,6 +136,7 @@ private:
     State m_state = State::NotConfigured;
     const char *m_reason = nullptr; // untranslated text, translated for the status bar
 
+    int m_protocol; // MQTT v5 until a broker refuses it, then 3.1.1
     std::shared_ptr<mosquitto> m_handle;
     std::shared_ptr<ConnectJob> m_job;
     bool m_connecting = false; // the connection thread owns m_handle until it reports
@@ -144,6 +153,7 @@ private:
     QTimer *m_timer = nullptr;
 
     std::deque<QueuedEvent> m_events;
+    qint64 m_lastSeq = 0;
     int m_eventsInFlight = 0;
     QByteArray m_alarms = QByteArrayLiteral("[]");
     bool m_alarmsPending = true;

@@ -127,15 +127,16 @@ void TstCatalogue::catalogueHoldsItsMessages()
     // the 5 of a limit that cannot be read and of Check's list of refused steps, and the 2 marks
     // of refused ramps in a run's picture; the settings that cannot be used, named at start,
     // and 5 more reasons of the broker state (the topic's faults and a refused publish); the
-    // alarm of a run report not written and the 2 messages of reports written again later.
+    // alarm of a run report not written and the 2 messages of reports written again later; the
+    // broker's refusal of a user name or password it may not know, and its ban.
     // The 3 texts of a run's progress in the status bar.
-    QCOMPARE(messages.size(), 165);
-    QCOMPARE(translated, 141);
+    QCOMPARE(messages.size(), 167);
+    QCOMPARE(translated, 143);
     const QMap<QString, int> expected = {
         {QStringLiteral("AlarmBook"), 9},      {QStringLiteral("AlarmConditions"), 2},
         {QStringLiteral("AlarmLabel"), 2},     {QStringLiteral("AlarmWindow"), 11},
         {QStringLiteral("MainWindow"), 39},    {QStringLiteral("MBEMain"), 47},
-        {QStringLiteral("MqttPublisher"), 24}, {QStringLiteral("RunPicture"), 17},
+        {QStringLiteral("MqttPublisher"), 26}, {QStringLiteral("RunPicture"), 17},
         {QStringLiteral("aLine"), 7},          {QStringLiteral("TShow"), 3},
         {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);

@@ -7,11 +7,13 @@
 
 #include <QJsonDocument>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <memory>
 
 // The publisher against a real Mosquitto broker that each test starts on its own loopback
@@ -35,6 +37,13 @@ struct Broker : MqttTest::MqttTestBroker
 struct Subscriber : MqttTest::MqttTestSubscriber
 {
     explicit Subscriber(quint16 port) : MqttTestSubscriber(BrokerAddress, port, Topic) {}
+
+    QJsonArray lastArray(const QString &suffix) const
+    {
+        const QVector<Message> found = messages(suffix);
+        return found.isEmpty() ? QJsonArray()
+                               : QJsonDocument::fromJson(found.last().payload).array();
+    }
 };
 
 MqttSettings brokerSettings(const Broker &broker)
@@ -46,15 +55,15 @@ MqttSettings brokerSettings(const Broker &broker)
     return s;
 }
 
-QJsonObject numberedEvent(int seq)
+// The publisher numbers the events itself ("seq"); the number here is only in the detail.
+QJsonObject numberedEvent(int n)
 {
     return {{QStringLiteral("time"), QStringLiteral("2023-11-14T23:13:20.000+01:00")},
             {QStringLiteral("kind"), QStringLiteral("shutter")},
             {QStringLiteral("channel"), QJsonValue()},
             {QStringLiteral("value"), QStringLiteral("0100000")},
             {QStringLiteral("source"), QStringLiteral("operator")},
-            {QStringLiteral("detail"), QString()},
-            {QStringLiteral("seq"), seq}};
+            {QStringLiteral("detail"), QString::number(n)}};
 }
 
 QVector<int> range(int first, int last)
@@ -65,12 +74,80 @@ QVector<int> range(int first, int last)
     return r;
 }
 
+// Answers every CONNECT with the CONNACK the test gives for its protocol level (4 for 3.1.1,
+// 5 for v5), keeps the levels in the order they came, and counts the clients that hung up.
+class AnsweringBroker
+{
+public:
+    explicit AnsweringBroker(const QHash<int, QByteArray> &connacks) : m_connacks(connacks)
+    {
+        m_server.listen(QHostAddress(BrokerAddress), 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead,
+                                 [this, socket] { answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, [this, socket] {
+                    ++hangUps;
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+
+    QByteArray levels;
+    int hangUps = 0;
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &in = m_received[socket];
+        in += socket->readAll();
+        // Fixed header, remaining length, then the protocol name "MQTT" and the level.
+        int i = 1;
+        while (i < in.size() && (in.at(i) & 0x80))
+            ++i;
+        const int level = i + 7;
+        if (in.size() <= level || in.at(0) != 0x10 || in.mid(i + 1, 6) != QByteArray("\0\4MQTT", 6))
+            return;
+        levels.append(in.at(level));
+        socket->write(m_connacks.value(in.at(level)));
+        in.clear();
+    }
+
+    QHash<int, QByteArray> m_connacks;
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_received;
+};
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
 QStringList debugLines;
 
 void keepDebugLines(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     debugLines.append(message);
 }
+
+// Keeps the debug lines while it lives.
+struct DebugLines
+{
+    DebugLines() : previous(qInstallMessageHandler(keepDebugLines)) { debugLines.clear(); }
+    ~DebugLines() { qInstallMessageHandler(previous); }
+    static int count(const QString &text)
+    {
+        return int(std::count_if(debugLines.cbegin(), debugLines.cend(),
+                                 [&](const QString &line) { return line.contains(text); }));
+    }
+    const QtMessageHandler previous;
+};
 
 } // namespace
 
@@ -151,6 +228,10 @@ private slots:
                    "host=broker.lab\ntopic=lab/チャンバー\nusername=成長\npassword=秘密の語")
             << "" << true << "broker.lab" << 1883 << QStringLiteral("lab/チャンバー")
             << QStringLiteral("秘密の語");
+        QTest::newRow("password file with CR LF")
+            << "host=broker.lab\npasswordFile=PWFILE"
+            << "secret\r\n"
+            << true << "broker.lab" << 1883 << MqttSettings::defaultTopic() << "secret";
         QTest::newRow("Japanese password file")
             << "host=broker.lab\npasswordFile=PWFILE" << QStringLiteral("秘密の語\n") << true
             << "broker.lab" << 1883 << MqttSettings::defaultTopic() << QStringLiteral("秘密の語");
@@ -390,7 +471,9 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(watcher.count(QStringLiteral("/events")), 1, BrokerTimeout);
         const Subscriber::Message e = watcher.messages(QStringLiteral("/events")).first();
-        QCOMPARE(QJsonDocument::fromJson(e.payload).object(), numberedEvent(7));
+        QJsonObject numbered = numberedEvent(7);
+        numbered.insert(QStringLiteral("seq"), 1);
+        QCOMPARE(QJsonDocument::fromJson(e.payload).object(), numbered);
         QCOMPARE(e.qos, 1);
 
         // The empty list of the first connection, then the station's own.
@@ -447,6 +530,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(publisher.eventsQueued(), 0, BrokerTimeout);
     }
 
+    // A broker restarted without persistence has lost what was retained: the status and the
+    // alarm list are published again on the new connection, whether or not they changed.
+    void retainedStateAfterBrokerRestart()
+    {
+        Broker broker;
+        QVERIFY(broker.start());
+        MqttPublisher publisher(brokerSettings(broker));
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Connected, BrokerTimeout);
+        const QJsonArray alarms = QJsonDocument::fromJson(R"([
+            {"time": "2023-11-14T23:13:19.000+01:00", "kind": "no reading", "channel": "Ga",
+             "text": "No reading from Ga", "active": true, "acknowledged": false}])")
+                                      .array();
+        publisher.publishAlarms(alarms);
+        {
+            Subscriber first(broker.port);
+            QTRY_COMPARE_WITH_TIMEOUT(first.lastArray(QStringLiteral("/alarms")), alarms,
+                                      BrokerTimeout);
+        }
+
+        broker.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Disconnected, BrokerTimeout);
+        QVERIFY(broker.start());
+        Subscriber watcher(broker.port);
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.subscribed(), BrokerTimeout);
+        Clock::advance(MqttPublisher::FirstRetryMSecs);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Connected, BrokerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.lastArray(QStringLiteral("/alarms")), alarms,
+                                  BrokerTimeout);
+
+        Subscriber later(broker.port);
+        QTRY_COMPARE_WITH_TIMEOUT(later.count(QStringLiteral("/status")), 1, BrokerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(later.count(QStringLiteral("/alarms")), 1, BrokerTimeout);
+        QVERIFY(later.messages(QStringLiteral("/status")).first().retained);
+        QCOMPARE(later.lastObject(QStringLiteral("/status")).value(QLatin1String("state")),
+                 QStringLiteral("online"));
+        QVERIFY(later.messages(QStringLiteral("/alarms")).first().retained);
+        QCOMPARE(later.lastArray(QStringLiteral("/alarms")), alarms);
+    }
+
     void brokerRestartLosesNoEvent()
     {
         Broker broker;
@@ -464,7 +587,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Disconnected, BrokerTimeout);
         QCOMPARE(publisher.reason(), QStringLiteral("connection lost"));
         // What the broker acknowledged is the publisher's to forget; the broker may have died
-        // before passing all of it on, which no publisher can know.
+        // before passing all of it on, which no publisher can know without the broker's
+        // persistence, so the test asks nothing of it.
         const int acknowledged = 40 - publisher.eventsQueued();
         for (int i = 41; i <= 80; ++i)
             publisher.publishEvent(numberedEvent(i));
@@ -478,16 +602,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), State::Connected, BrokerTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(publisher.eventsQueued(), 0, BrokerTimeout);
 
-        // At least once to the broker, in order: what the first broker passed on, then the
-        // rest again from the first one it had not acknowledged.
-        const QVector<int> resent = after.eventSequence();
-        QVERIFY(!resent.isEmpty());
-        QCOMPARE(resent, range(resent.first(), 80));
-        QVERIFY2(resent.first() <= acknowledged + 1,
-                 qPrintable(QStringLiteral("acknowledged up to %1, resent from %2")
-                                .arg(acknowledged)
-                                .arg(resent.first())));
-        QCOMPARE(delivered, range(1, delivered.size()));
+        // Every event the first broker had not acknowledged goes again, in order, each once.
+        QTRY_COMPARE_WITH_TIMEOUT(after.eventSequence(), range(acknowledged + 1, 80),
+                                  BrokerTimeout);
+        // Twice only what was in flight: passed on, its acknowledgement lost with the broker.
+        int twice = 0;
+        for (int seq : delivered) {
+            QVERIFY2(seq <= 40, qPrintable(QString::number(seq)));
+            twice += seq > acknowledged;
+        }
+        QVERIFY2(twice <= MqttPublisher::EventsInFlight, qPrintable(QString::number(twice)));
         QCOMPARE(publisher.eventsDropped(), quint64(0));
     }
 
@@ -520,8 +644,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("right") << "station"
                                << "s3cret-word" << State::Connected << "";
+        // Mosquitto says "not authorised" to a password it does not know, under v5 as well.
         QTest::newRow("wrong") << "station"
-                               << "wrong-word" << State::Disconnected << "not authorised";
+                               << "wrong-word" << State::Disconnected
+                               << "wrong user name or password, or not authorised";
         QTest::newRow("none") << ""
                               << "" << State::Disconnected << "not authorised";
     }
@@ -563,12 +689,104 @@ private slots:
         if (state == State::Disconnected) {
             QCOMPARE(
                 publisher.stateText(),
-                QStringLiteral("MQTT %1:%2: not authorised").arg(BrokerAddress).arg(broker.port));
+                QStringLiteral("MQTT %1:%2: %3").arg(BrokerAddress).arg(broker.port).arg(reason));
         }
         QVERIFY(!debugLines.isEmpty());
         if (!password.isEmpty()) {
             for (const QString &line : qAsConst(debugLines))
                 QVERIFY2(!line.contains(password), qPrintable(line));
+        }
+    }
+
+    void refusalNamed_data()
+    {
+        QTest::addColumn<QByteArray>("v5Connack");
+        QTest::addColumn<QByteArray>("v311Connack");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QByteArray>("levels");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("reason");
+        // A v3.1.1 broker refuses the v5 CONNECT with its own code 1 and no properties.
+        const QByteArray noV5 = bytes({0x20, 0x02, 0x00, 0x01});
+        const QByteArray v5 = bytes({5});
+        const QByteArray v5ThenV311 = bytes({5, 4});
+        QTest::newRow("v5: bad user name or password")
+            << bytes({0x20, 0x03, 0x00, 0x86, 0x00}) << QByteArray() << "station" << v5
+            << State::Disconnected << "bad user name or password";
+        QTest::newRow("v5: not authorised, with a user name")
+            << bytes({0x20, 0x03, 0x00, 0x87, 0x00}) << QByteArray() << "station" << v5
+            << State::Disconnected << "wrong user name or password, or not authorised";
+        QTest::newRow("v5: not authorised, without")
+            << bytes({0x20, 0x03, 0x00, 0x87, 0x00}) << QByteArray() << "" << v5
+            << State::Disconnected << "not authorised";
+        QTest::newRow("v5: banned")
+            << bytes({0x20, 0x03, 0x00, 0x8a, 0x00}) << QByteArray() << "station" << v5
+            << State::Disconnected << "banned by the broker";
+        QTest::newRow("v5: accepted") << bytes({0x20, 0x03, 0x00, 0x00, 0x00}) << QByteArray()
+                                      << "station" << v5 << State::Connected << "";
+        QTest::newRow("3.1.1: accepted") << noV5 << bytes({0x20, 0x02, 0x00, 0x00}) << "station"
+                                         << v5ThenV311 << State::Connected << "";
+        QTest::newRow("3.1.1: code 4")
+            << noV5 << bytes({0x20, 0x02, 0x00, 0x04}) << "station" << v5ThenV311
+            << State::Disconnected << "bad user name or password";
+        QTest::newRow("3.1.1: code 5, with a user name")
+            << noV5 << bytes({0x20, 0x02, 0x00, 0x05}) << "station" << v5ThenV311
+            << State::Disconnected << "wrong user name or password, or not authorised";
+        QTest::newRow("3.1.1: code 5, without")
+            << noV5 << bytes({0x20, 0x02, 0x00, 0x05}) << "" << v5ThenV311 << State::Disconnected
+            << "not authorised";
+    }
+    // v5 first, 3.1.1 at once when the broker refuses v5; each refusal named for its cause.
+    void refusalNamed()
+    {
+        QFETCH(QByteArray, v5Connack);
+        QFETCH(QByteArray, v311Connack);
+        QFETCH(QString, username);
+        QFETCH(State, state);
+        AnsweringBroker broker({{5, v5Connack}, {4, v311Connack}});
+        MqttSettings settings;
+        settings.host = BrokerAddress;
+        settings.port = broker.port();
+        settings.topic = Topic;
+        settings.username = username;
+        settings.password = QStringLiteral("s3cret-word");
+        MqttPublisher publisher(settings);
+        QSignalSpy states(&publisher, &MqttPublisher::stateChanged);
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.state(), state, BrokerTimeout);
+        QTEST(publisher.reason(), "reason");
+        QTEST(broker.levels, "levels");
+        // The refused v5 attempt is not shown.
+        QCOMPARE(states.count(), 2);
+        QCOMPARE(states.at(0).at(0).value<State>(), State::Connecting);
+    }
+
+    // With the broker gone, attempts at 1 s, then 2, 4, 8 and 16 s apart, then every 30 s.
+    void backOff()
+    {
+        AnsweringBroker broker({{5, bytes({0x20, 0x03, 0x00, 0x88, 0x00})}});
+        MqttSettings settings;
+        settings.host = BrokerAddress;
+        settings.port = broker.port();
+        settings.topic = Topic;
+        MqttPublisher publisher(settings);
+        const DebugLines lines;
+        const QString attempt = QStringLiteral("MQTT connecting with");
+        publisher.start(T0);
+        QTRY_COMPARE_WITH_TIMEOUT(broker.hangUps, 1, BrokerTimeout);
+        QCOMPARE(publisher.reason(), QStringLiteral("broker unavailable"));
+        const QVector<int> due{1, 3, 7, 15, 31, 61, 91, 121};
+        for (int second = 1; second <= 150; ++second) {
+            Clock::advance(1000);
+            // An attempt starts on the clock's tick, its debug line at once.
+            const int attempts = 1 + int(std::count_if(due.cbegin(), due.cend(),
+                                                       [&](int s) { return s <= second; }));
+            QCOMPARE(DebugLines::count(attempt), attempts);
+            // The publisher has taken its refusal once the broker sees it hang up.
+            if (due.contains(second)) {
+                QTRY_COMPARE_WITH_TIMEOUT(broker.hangUps, attempts, BrokerTimeout);
+                QCOMPARE(broker.levels.size(), attempts);
+            }
         }
     }
 

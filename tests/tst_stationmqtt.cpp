@@ -31,11 +31,14 @@ QJsonObject object(const QByteArray &payload)
     return QJsonDocument::fromJson(payload).object();
 }
 
+// Without the publisher's own number of an event ("seq"), what the record holds.
 QVector<QJsonObject> objects(const QVector<MqttTest::MqttTestSubscriber::Message> &messages)
 {
     QVector<QJsonObject> out;
-    for (const auto &m : messages)
+    for (const auto &m : messages) {
         out.append(object(m.payload));
+        out.last().remove(QStringLiteral("seq"));
+    }
     return out;
 }
 
@@ -170,6 +173,7 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
     QCOMPARE(opening[0].value(QLatin1String("kind")).toString(), QStringLiteral("station start"));
     QCOMPARE(opening[1].value(QLatin1String("kind")).toString(), QStringLiteral("shutter"));
     QCOMPARE(opening[1].value(QLatin1String("value")).toString(), QStringLiteral("0000000"));
+    QCOMPARE(dashboard.eventSequence().mid(0, 2), (QVector<int>{1, 2}));
 
     // The readings of a poll cycle, as the panel shows them.
     station->sim.setValue(1, 612.5);
@@ -329,7 +333,8 @@ void TestStationMqtt::wrongPasswordSaidInStatusBar()
     QVERIFY(startStation(broker));
     QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Disconnected, BrokerTimeout);
     QCOMPARE(stateLabel()->text(),
-             QStringLiteral("MQTT %1: not authorised").arg(brokerText(broker)));
+             QStringLiteral("MQTT %1: wrong user name or password, or not authorised")
+                 .arg(brokerText(broker)));
     QCOMPARE(stateLabel()->styleSheet(), QStringLiteral("color: rgb(200, 0, 0);"));
     // The poll is not held up by the refusal.
     watchCycles();
