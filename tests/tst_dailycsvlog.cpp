@@ -144,10 +144,19 @@ void TestDailyCsvLog::dayFileWithAnotherHeaderIsLeftAsItWas()
     QFETCH(bool, threaded);
     QFETCH(QList<QByteArray>, before);
     QFETCH(int, taken);
+    // A folder given relative to the current one is reported as given.
     QTemporaryDir tmp;
-    const DailyCsvLog names(tmp.path(), QStringLiteral("readings"), Columns);
-    QCOMPARE(names.pathFor(Dec18At235959_5, 2),
-             tmp.filePath(QStringLiteral("2026-12-18-readings-2.csv")));
+    const QString current = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    struct Back
+    {
+        QString path;
+        ~Back() { QDir::setCurrent(path); }
+    } back{current};
+    const QString folder = QStringLiteral("logs");
+    QVERIFY(QDir().mkpath(folder));
+    const DailyCsvLog names(folder, QStringLiteral("readings"), Columns);
+    QCOMPARE(names.pathFor(Dec18At235959_5, 2), QStringLiteral("logs/2026-12-18-readings-2.csv"));
     for (int n = 1; n <= before.size(); ++n) {
         QFile f(names.pathFor(Dec18At235959_5, n));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -155,16 +164,27 @@ void TestDailyCsvLog::dayFileWithAnotherHeaderIsLeftAsItWas()
     }
 
     std::unique_ptr<RecordWriter> writer(threaded ? new RecordWriter : nullptr);
+    std::unique_ptr<QSignalSpy> done(writer ? new QSignalSpy(writer.get(), &RecordWriter::lineDone)
+                                            : nullptr);
     for (const QString &text : {QStringLiteral("first"), QStringLiteral("restarted")}) {
-        DailyCsvLog log(tmp.path(), QStringLiteral("readings"), Columns, writer.get());
+        DailyCsvLog log(folder, QStringLiteral("readings"), Columns, writer.get());
         QVERIFY(log.append(Dec18At235959_5, fields(text, QStringLiteral("1"))));
+        QVERIFY(log.append(Dec18At235959_5, fields(text, QStringLiteral("2"))));
         if (writer)
             QVERIFY(writer->waitIdle(5000));
+    }
+    if (done) {
+        QCOMPARE(done->count(), 4);
+        for (const QList<QVariant> &line : qAsConst(*done)) {
+            QCOMPARE(line.at(1).toString(), names.pathFor(Dec18At235959_5, taken));
+            QCOMPARE(line.at(2).toString(), QString());
+        }
     }
 
     for (int n = 1; n < taken; ++n)
         QCOMPARE(readAll(names.pathFor(Dec18At235959_5, n)), before[n - 1]);
-    QCOMPARE(readAll(names.pathFor(Dec18At235959_5, taken)), Header + "first,1\r\nrestarted,1\r\n");
+    QCOMPARE(readAll(names.pathFor(Dec18At235959_5, taken)),
+             Header + "first,1\r\nfirst,2\r\nrestarted,1\r\nrestarted,2\r\n");
     QVERIFY(!QFileInfo::exists(names.pathFor(Dec18At235959_5, taken + 1)));
 }
 
