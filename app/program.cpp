@@ -159,7 +159,8 @@ void MBEMain::SetupProgramPanel()
 
     ProgressLabel = new QLabel;
     ProgressLabel->setObjectName(QStringLiteral("ProgramProgress"));
-    statusbar->insertPermanentWidget(0, ProgressLabel);
+    // Right of the link's, the alarms' and the broker's states, which are placed by index.
+    statusbar->addPermanentWidget(ProgressLabel);
     ProgressLabel->hide();
     // After each tick has done its work, so it never stands between a step's end and its
     // shutters.
