@@ -40,6 +40,7 @@ QJsonObject Alarm::toJson() const
         {QStringLiteral("id"), id},
         {QStringLiteral("kind"), kindKey(kind)},
         {QStringLiteral("channel"), name.isEmpty() ? QJsonValue() : QJsonValue(name)},
+        {QStringLiteral("channel_id"), name.isEmpty() ? QJsonValue() : ChannelTable::id(channel)},
         {QStringLiteral("text"), englishText},
         {QStringLiteral("raised"), RecordTime::iso(raisedMSecs)},
         {QStringLiteral("cleared"),

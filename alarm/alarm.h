@@ -54,8 +54,8 @@ struct Alarm
     // Listed while its condition lasts or until the operator has acknowledged it.
     bool listed() const { return active || !acknowledged; }
 
-    // id, kind, channel (English name, null when none), text (English), raised, cleared (null
-    // while active), acknowledged, active, notice.
+    // id, kind, channel (English name) and channel_id ("be"; both null when none), text
+    // (English), raised, cleared (null while active), acknowledged, active, notice.
     QJsonObject toJson() const;
 
     int id = 0;

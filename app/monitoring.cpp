@@ -90,6 +90,10 @@ void MBEMain::SetupOutputs()
     Outputs->add(std::make_unique<RecordSink>(Readings, Events, &Recorder));
     Outputs->add(std::make_unique<AlarmSink>(AlarmWatch, Alarms, Model, Gpib,
                                              Readings ? Readings->file() : nullptr, Writer));
-    if (Mqtt)
-        Outputs->add(std::make_unique<MqttSink>(Mqtt, StartMSecs, Model->alarms()));
+    if (Mqtt) {
+        std::array<bool, Station::ChannelCount> inUse{};
+        for (int ch = 0; ch < Station::ChannelCount; ++ch)
+            inUse[size_t(ch)] = Model->inUse(ch);
+        Outputs->add(std::make_unique<MqttSink>(Mqtt, StartMSecs, Model->alarms(), inUse));
+    }
 }

@@ -2,9 +2,9 @@
 
 #include "base/clock.h"
 #include "base/logging.h"
+#include "core/recordtime.h"
 #include "kovrelversion.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -107,13 +107,6 @@ const char *publishReason(int rc)
 const QByteArray LongestSuffix = QByteArrayLiteral("/readings");
 constexpr int MaxTopicBytes = 65535;
 
-QString isoLocal(qint64 msecs)
-{
-    QDateTime t = QDateTime::fromMSecsSinceEpoch(msecs);
-    t.setOffsetFromUtc(t.offsetFromUtc());
-    return t.toString(Qt::ISODateWithMs);
-}
-
 int loopRead(mosquitto *m)
 {
     return mosquitto_loop_read(m, 1);
@@ -167,7 +160,7 @@ void MqttPublisher::start(qint64 startedMSecs)
     QJsonObject status;
     status.insert(QStringLiteral("state"), QStringLiteral("online"));
     status.insert(QStringLiteral("version"), QStringLiteral(KOVREL_VERSION));
-    status.insert(QStringLiteral("started"), isoLocal(startedMSecs));
+    status.insert(QStringLiteral("started"), RecordTime::iso(startedMSecs));
     m_statusPayload = QJsonDocument(status).toJson(QJsonDocument::Compact);
 
     m_timer = new QTimer(this);
@@ -357,6 +350,10 @@ void MqttPublisher::accepted()
         return;
     m_retryDelayMSecs = FirstRetryMSecs;
     setState(State::Connected, nullptr);
+    for (auto it = m_retained.cbegin(); it != m_retained.cend() && m_handle; ++it)
+        sendRetained(it.key(), it.value());
+    if (!m_handle)
+        return;
     sendAlarms();
     if (m_handle)
         sendEvents();
@@ -493,6 +490,24 @@ void MqttPublisher::publishAlarms(const QJsonArray &alarms)
         sendAlarms();
         updateWriteNotifier();
     }
+}
+
+void MqttPublisher::publishRetained(const QByteArray &topic, const QByteArray &payload)
+{
+    if (!m_settings.isConfigured())
+        return;
+    m_retained.insert(topic, payload);
+    if (m_accepted) {
+        sendRetained(topic, payload);
+        updateWriteNotifier();
+    }
+}
+
+void MqttPublisher::sendRetained(const QByteArray &topic, const QByteArray &payload)
+{
+    published(mosquitto_publish(m_handle.get(), nullptr, topic.constData(), payload.size(),
+                                payload.constData(), 0, true),
+              "retained document");
 }
 
 void MqttPublisher::sendAlarms()

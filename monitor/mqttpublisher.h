@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QVector>
 
@@ -79,10 +80,15 @@ public:
     // One line for the status bar, translated; empty when no broker is configured.
     QString stateText() const;
     QString topic() const { return m_settings.topic; }
+    const MqttSettings &settings() const { return m_settings; }
 
     void publishReadings(const QJsonObject &readings);
     void publishEvent(const QJsonObject &event);
     void publishAlarms(const QJsonArray &alarms);
+    // A retained document on a topic of its own (Home Assistant's discovery), at QoS 0 and
+    // again on every connection, so that a broker restarted without persistence has it back;
+    // an empty payload removes what the broker retains there. The latest per topic is kept.
+    void publishRetained(const QByteArray &topic, const QByteArray &payload);
 
     // Why a topic prefix cannot carry the documents, untranslated as reason() gives it: a
     // wildcard, a control character (NUL among them), text that is not valid UTF-8 (a lone
@@ -121,6 +127,7 @@ private:
     bool published(int rc, const char *what);
     void updateWriteNotifier();
     void sendAlarms();
+    void sendRetained(const QByteArray &topic, const QByteArray &payload);
     void sendEvents();
 
     static void onConnect(mosquitto *, void *self, int rc);
@@ -158,6 +165,7 @@ private:
     QByteArray m_alarms = QByteArrayLiteral("[]");
     bool m_alarmsPending = true;
     int m_alarmsMid = 0;
+    QMap<QByteArray, QByteArray> m_retained;
 
     quint64 m_readingsDropped = 0;
     quint64 m_eventsDropped = 0;

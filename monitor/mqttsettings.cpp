@@ -42,6 +42,9 @@ MqttSettings MqttSettings::fromSettings(const SettingsReader &file)
     s.password = passwordFile.isEmpty() ? file.text(QStringLiteral("mqtt/password"))
                                         : firstLine(passwordFile);
     s.caFile = file.text(QStringLiteral("mqtt/caFile"));
+    s.readingsInterval =
+        file.wholeNumber(QStringLiteral("mqtt/readingsInterval"), s.readingsInterval, 0);
+    s.homeAssistant = file.flag(QStringLiteral("mqtt/homeAssistant"), s.homeAssistant);
     return s;
 }
 

@@ -19,11 +19,17 @@ struct MqttSettings
     QString password;
     // CA certificate (PEM) that the broker's certificate must chain to; set it to use TLS.
     QString caFile;
+    // Seconds between readings documents, counted from the station's start; 0 sends one per
+    // poll cycle.
+    int readingsInterval = 1;
+    // Home Assistant's MQTT discovery: retained documents that describe the station's sensors.
+    bool homeAssistant = false;
 
     bool isConfigured() const { return !host.isEmpty(); }
 
     // The keys mqtt/host (HOST or HOST:PORT), mqtt/topic, mqtt/username, mqtt/password,
-    // mqtt/passwordFile (its first line is the password, taking precedence) and mqtt/caFile.
+    // mqtt/passwordFile (its first line is the password, taking precedence), mqtt/caFile,
+    // mqtt/readingsInterval (whole seconds, at least 0) and mqtt/homeAssistant.
     static MqttSettings fromSettings(const SettingsReader &file);
 
     // Reads "HOST", "HOST:PORT" or "[IPv6]:PORT" (the value of --mqtt); false, with host and

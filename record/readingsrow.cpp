@@ -1,5 +1,6 @@
 #include "record/readingsrow.h"
 
+#include "core/channeltable.h"
 #include "core/recordtime.h"
 
 namespace {
@@ -15,8 +16,11 @@ QJsonObject ReadingsRow::toJson(qint64 msecs, qint64 startMSecs) const
 {
     QJsonObject channels;
     for (int ch = 0; ch < RecordChannels::Count; ++ch) {
-        channels.insert(RecordChannels::name(ch),
-                        QJsonObject{{QStringLiteral("measured"), number(measured[ch])},
+        channels.insert(ChannelTable::id(ch),
+                        QJsonObject{{QStringLiteral("id"), ChannelTable::id(ch)},
+                                    {QStringLiteral("name"), RecordChannels::name(ch)},
+                                    {QStringLiteral("unit"), QStringLiteral("degC")},
+                                    {QStringLiteral("measured"), number(measured[ch])},
                                     {QStringLiteral("set_point"), number(setPoint[ch])},
                                     {QStringLiteral("ramp"), ramp[ch]}});
     }

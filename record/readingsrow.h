@@ -31,9 +31,10 @@ struct ReadingsRow
     std::optional<ProgramPosition> program;
 
     // The row as the lab's dashboards get it, taken at msecs by a station started at
-    // startMSecs: {"time", "elapsed_s", "channels": {"Be": {"measured": 612.3 or null,
-    // "set_point": 615 or null, "ramp": false}, ...}, "shutters": "0100000", "program":
-    // {"step": 3, "repeat": 1} or null}.
+    // startMSecs: {"time", "elapsed_s", "channels": {"be": {"id": "be", "name": "Be",
+    // "unit": "degC", "measured": 612.3 or null, "set_point": 615 or null, "ramp": false},
+    // ...}, "shutters": "0100000", "program": {"step": 3, "repeat": 1} or null}, the channels
+    // keyed by their ids.
     QJsonObject toJson(qint64 msecs, qint64 startMSecs) const;
 
     // The shutters as events and dashboards carry them: "0100000", Be first, 1 = open.

@@ -1,5 +1,7 @@
 #include "record/recordevent.h"
 
+#include "core/channeltable.h"
+#include "core/numbertext.h"
 #include "core/recordtime.h"
 #include "record/recordchannels.h"
 
@@ -65,14 +67,40 @@ QString RecordEvent::channelName() const
     return RecordChannels::name(channel);
 }
 
+RecordEvent::Value RecordEvent::valueKind(Kind kind)
+{
+    switch (kind) {
+    case Kind::SetPointSent:
+    case Kind::RampStarted:
+    case Kind::RampStopped:
+    case Kind::RampFinished:
+    case Kind::RampRefused:
+        return Value::Temperature;
+    case Kind::StepStart:
+    case Kind::RecordLinesDropped:
+        return Value::Count;
+    default:
+        return Value::Text;
+    }
+}
+
 QJsonObject RecordEvent::toJson() const
 {
     const QString name = channelName();
+    const Value shape = valueKind(kind);
+    // A number stays a number for consumers; a value typed that is none (a refused target
+    // "abc", a stopped ramp that had sent no set point) is null, its text in the record.
+    QJsonValue v = value;
+    if (shape != Value::Text)
+        v = NumberText::isNumber(value) ? QJsonValue(NumberText::value(value)) : QJsonValue();
     return QJsonObject{
         {QStringLiteral("time"), RecordTime::iso(msecs)},
         {QStringLiteral("kind"), kindText(kind)},
         {QStringLiteral("channel"), name.isEmpty() ? QJsonValue() : QJsonValue(name)},
-        {QStringLiteral("value"), value},
+        {QStringLiteral("channel_id"), name.isEmpty() ? QJsonValue() : ChannelTable::id(channel)},
+        {QStringLiteral("value"), v},
+        {QStringLiteral("unit"),
+         shape == Value::Temperature ? QJsonValue(QStringLiteral("degC")) : QJsonValue()},
         {QStringLiteral("source"), sourceText(source)},
         {QStringLiteral("detail"), detail},
     };

@@ -67,9 +67,21 @@ struct RecordEvent
     static RecordEvent at(qint64 msecs, Kind kind, Source source, int channel = -1,
                           const QString &value = QString(), const QString &detail = QString());
 
+    // What the value column holds for a kind: a temperature (a set point, a ramp's target),
+    // a count (a step's number, lines lost) or text (a shutter pattern, a path, an answer).
+    enum class Value
+    {
+        Text,
+        Temperature,
+        Count
+    };
+    static Value valueKind(Kind kind);
+
     // The channel's English name, empty when the event concerns no channel.
     QString channelName() const;
-    // time, kind, channel (null when none), value, source, detail.
+    // time, kind, channel (English name) and channel_id ("be"; both null when none), value
+    // (a JSON number for a temperature or a count, null when its text is no number), unit
+    // ("degC" for a temperature, else null), source, detail.
     QJsonObject toJson() const;
 
     qint64 msecs = 0;

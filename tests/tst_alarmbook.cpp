@@ -673,6 +673,7 @@ void TstAlarmBook::json()
     QCOMPARE(first.value(QLatin1String("id")).toInt(), 1);
     QCOMPARE(first.value(QLatin1String("kind")).toString(), QStringLiteral("no reading"));
     QCOMPARE(first.value(QLatin1String("channel")).toString(), QStringLiteral("Main Ch"));
+    QCOMPARE(first.value(QLatin1String("channel_id")).toString(), QStringLiteral("main"));
     QCOMPARE(first.value(QLatin1String("text")).toString(), QStringLiteral("Main Ch: no reading"));
     QCOMPARE(first.value(QLatin1String("raised")).toString(), RecordTime::iso(T0));
     QVERIFY(first.value(QLatin1String("cleared")).isNull());
@@ -682,6 +683,7 @@ void TstAlarmBook::json()
     QCOMPARE(second.value(QLatin1String("kind")).toString(),
              QStringLiteral("readings log not written"));
     QVERIFY(second.value(QLatin1String("channel")).isNull());
+    QVERIFY(second.value(QLatin1String("channel_id")).isNull());
     QCOMPARE(second.value(QLatin1String("cleared")).toString(), RecordTime::iso(T0 + 1500));
     QCOMPARE(second.value(QLatin1String("active")).toBool(), false);
     QVERIFY(RecordTime::iso(T0 + 1500).contains(QLatin1String(".500")));

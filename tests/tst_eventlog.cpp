@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(RecordEvent::Kind)
+
 // The test runs with TZ=Asia/Tokyo (UTC+09:00).
 namespace {
 constexpr qint64 At190304_123 = 1797588184123; // 2026-12-18T19:03:04.123+09:00
@@ -30,6 +32,8 @@ private slots:
     void lineAndSignal_data();
     void lineAndSignal();
     void toJson();
+    void jsonValues_data();
+    void jsonValues();
     void unwrittenEventStillSignalled();
 };
 
@@ -155,11 +159,64 @@ void TestEventLog::toJson()
     event.value = QStringLiteral("500");
     event.source = RecordEvent::Source::Program;
     QCOMPARE(QJsonDocument(event.toJson()).toJson(QJsonDocument::Compact),
-             QByteArray("{\"channel\":\"Be\",\"detail\":\"\",\"kind\":\"set point sent\","
-                        "\"source\":\"program\",\"time\":\"2026-12-18T19:03:04.123+09:00\","
-                        "\"value\":\"500\"}"));
+             QByteArray("{\"channel\":\"Be\",\"channel_id\":\"be\",\"detail\":\"\","
+                        "\"kind\":\"set point sent\",\"source\":\"program\","
+                        "\"time\":\"2026-12-18T19:03:04.123+09:00\",\"unit\":\"degC\","
+                        "\"value\":500}"));
     event.channel = -1;
     QVERIFY(event.toJson().value(QStringLiteral("channel")).isNull());
+    QVERIFY(event.toJson().value(QStringLiteral("channel_id")).isNull());
+}
+
+void TestEventLog::jsonValues_data()
+{
+    using Kind = RecordEvent::Kind;
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QJsonValue>("json");
+    QTest::addColumn<QJsonValue>("unit");
+    QTest::addColumn<QJsonValue>("channelId");
+    const QJsonValue degC(QStringLiteral("degC"));
+    const QJsonValue none;
+    QTest::newRow("ramp target") << Kind::RampStarted << 7 << "612.25" << QJsonValue(612.25) << degC
+                                 << QJsonValue(QStringLiteral("main"));
+    QTest::newRow("ramp finished, negative") << Kind::RampFinished << 8 << "-20" << QJsonValue(-20)
+                                             << degC << QJsonValue(QStringLiteral("prep"));
+    QTest::newRow("ramp stopped") << Kind::RampStopped << 3 << "1e3" << QJsonValue(1000) << degC
+                                  << QJsonValue(QStringLiteral("as4"));
+    QTest::newRow("refused target that is no number")
+        << Kind::RampRefused << 1 << "abc" << none << degC << QJsonValue(QStringLiteral("ga"));
+    QTest::newRow("stopped before a set point")
+        << Kind::RampStopped << 6 << "----.-" << none << degC << QJsonValue(QStringLiteral("as7"));
+    QTest::newRow("step") << Kind::StepStart << -1 << "3" << QJsonValue(3) << none << none;
+    QTest::newRow("lines lost") << Kind::RecordLinesDropped << -1 << "120" << QJsonValue(120)
+                                << none << none;
+    QTest::newRow("shutter pattern stays text")
+        << Kind::Shutter << -1 << "0100000" << QJsonValue(QStringLiteral("0100000")) << none
+        << none;
+    QTest::newRow("path stays text")
+        << Kind::ProgramLoaded << -1 << "/home/mbe/GaAs 1.prg"
+        << QJsonValue(QStringLiteral("/home/mbe/GaAs 1.prg")) << none << none;
+    QTest::newRow("answer stays text")
+        << Kind::SetPointAnswer << 4 << "ACK" << QJsonValue(QStringLiteral("ACK")) << none
+        << QJsonValue(QStringLiteral("al"));
+    QTest::newRow("version stays text")
+        << Kind::StationStart << -1 << "0.1" << QJsonValue(QStringLiteral("0.1")) << none << none;
+}
+
+// Temperatures and counts reach the lab's dashboards as JSON numbers, with the unit of a
+// temperature; a pattern, a path or an answer stays text.
+void TestEventLog::jsonValues()
+{
+    QFETCH(RecordEvent::Kind, kind);
+    QFETCH(int, channel);
+    QFETCH(QString, value);
+    const QJsonObject json =
+        RecordEvent::at(At190304_123, kind, RecordEvent::Source::Operator, channel, value).toJson();
+    QTEST(json.value(QLatin1String("value")), "json");
+    QTEST(json.value(QLatin1String("unit")), "unit");
+    QTEST(json.value(QLatin1String("channel_id")), "channelId");
 }
 
 void TestEventLog::unwrittenEventStillSignalled()

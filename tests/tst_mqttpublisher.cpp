@@ -1,4 +1,5 @@
 #include "base/clock.h"
+#include "core/recordtime.h"
 #include "core/settingsreader.h"
 #include "kovrelversion.h"
 #include "monitor/mqttpublisher.h"
@@ -264,6 +265,42 @@ private slots:
         QTEST(s.password, "password");
     }
 
+    void documentSettings_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<int>("readingsInterval");
+        QTest::addColumn<bool>("homeAssistant");
+        QTest::addColumn<QStringList>("unusable");
+        QTest::newRow("defaults") << "" << 1 << false << QStringList();
+        QTest::newRow("every cycle") << "readingsInterval=0" << 0 << false << QStringList();
+        QTest::newRow("a minute") << "readingsInterval=60" << 60 << false << QStringList();
+        QTest::newRow("negative interval")
+            << "readingsInterval=-1" << 1 << false << QStringList{"mqtt/readingsInterval=-1"};
+        QTest::newRow("fraction of a second")
+            << "readingsInterval=0.5" << 1 << false << QStringList{"mqtt/readingsInterval=0.5"};
+        QTest::newRow("discovery on") << "homeAssistant=true" << 1 << true << QStringList();
+        QTest::newRow("discovery yes") << "homeAssistant=yes" << 1 << true << QStringList();
+        QTest::newRow("discovery off") << "homeAssistant=false" << 1 << false << QStringList();
+        QTest::newRow("discovery not understood")
+            << "homeAssistant=maybe" << 1 << false << QStringList{"mqtt/homeAssistant=maybe"};
+    }
+    void documentSettings()
+    {
+        QFETCH(QString, ini);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Kovrel.ini"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[mqtt]\nhost=broker.lab\n" + ini.toUtf8() + '\n');
+        }
+        const SettingsReader file(path);
+        const MqttSettings s = MqttSettings::fromSettings(file);
+        QTEST(s.readingsInterval, "readingsInterval");
+        QTEST(s.homeAssistant, "homeAssistant");
+        QTEST(file.unusable(), "unusable");
+    }
+
     void topicCheck_data()
     {
         QTest::addColumn<QString>("prefix");
@@ -421,6 +458,8 @@ private slots:
         const QJsonObject online = watcher.lastObject(QStringLiteral("/status"));
         QCOMPARE(online.value(QLatin1String("state")).toString(), QStringLiteral("online"));
         QCOMPARE(online.value(QLatin1String("version")).toString(), QStringLiteral(KOVREL_VERSION));
+        // In the record's format, with the zone's offset even where it is UTC ("+00:00").
+        QCOMPARE(online.value(QLatin1String("started")).toString(), RecordTime::iso(T0 - 5000));
         QCOMPARE(QDateTime::fromString(online.value(QLatin1String("started")).toString(),
                                        Qt::ISODateWithMs)
                      .toMSecsSinceEpoch(),

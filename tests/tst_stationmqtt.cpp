@@ -56,6 +56,10 @@ private slots:
     void brokerRestartLosesNoEvent();
     void wrongPasswordSaidInStatusBar();
     void japaneseTopicAsWritten();
+    void readingsAtInterval_data();
+    void readingsAtInterval();
+    void homeAssistantDiscovery_data();
+    void homeAssistantDiscovery();
 
 private:
     MBEMain *w() const { return station->window.get(); }
@@ -92,6 +96,8 @@ void TestStationMqtt::init()
     QFile::remove(StationSettings::settingsFile());
     QSettings file(StationSettings::settingsFile(), QSettings::IniFormat);
     file.setValue(QStringLiteral("mqtt/topic"), Topic);
+    // Every cycle's readings, unless a test asks for its own interval.
+    file.setValue(QStringLiteral("mqtt/readingsInterval"), 0);
 }
 
 void TestStationMqtt::cleanup()
@@ -160,11 +166,9 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
              QStringLiteral("online"));
     QCOMPARE(object(status.payload).value(QLatin1String("version")).toString(),
              QStringLiteral(KOVREL_VERSION));
-    QVERIFY(object(status.payload)
-                .value(QLatin1String("started"))
-                .toString()
-                .startsWith(QDateTime::fromMSecsSinceEpoch(StationFixture::T0)
-                                .toString(QStringLiteral("yyyy-MM-dd"))));
+    // In the record's format, as every other time is.
+    QCOMPARE(object(status.payload).value(QLatin1String("started")).toString(),
+             RecordTime::iso(w()->StartMSecs));
 
     // The dashboard learns of the start as the event file does: the start, then the shutters
     // closed at start.
@@ -183,13 +187,18 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
     const QJsonObject readings = dashboard.lastObject(QStringLiteral("/readings"));
     QCOMPARE(readings, lastRow.toJson(lastMSecs, w()->StartMSecs));
     const QJsonObject channels = readings.value(QLatin1String("channels")).toObject();
-    QCOMPARE(channels.size(), 9);
-    QCOMPARE(channels.value(QLatin1String("Be")).toObject(),
-             (QJsonObject{{QStringLiteral("measured"), 612.5},
+    QCOMPARE(channels.keys(),
+             (QStringList{"al", "as4", "as7", "be", "ga", "in", "main", "prep", "si"}));
+    QCOMPARE(channels.value(QLatin1String("be")).toObject(),
+             (QJsonObject{{QStringLiteral("id"), QStringLiteral("be")},
+                          {QStringLiteral("name"), QStringLiteral("Be")},
+                          {QStringLiteral("unit"), QStringLiteral("degC")},
+                          {QStringLiteral("measured"), 612.5},
                           {QStringLiteral("set_point"), QJsonValue()},
                           {QStringLiteral("ramp"), false}}));
-    QCOMPARE(channels.value(QLatin1String("Pre Ch")).toObject().value(QLatin1String("measured")),
-             QJsonValue(25.0));
+    const QJsonObject prep = channels.value(QLatin1String("prep")).toObject();
+    QCOMPARE(prep.value(QLatin1String("name")), QJsonValue(QStringLiteral("Pre Ch")));
+    QCOMPARE(prep.value(QLatin1String("measured")), QJsonValue(25.0));
     QCOMPARE(readings.value(QLatin1String("shutters")).toString(), QStringLiteral("0000000"));
     QVERIFY(readings.value(QLatin1String("program")).isNull());
     QVERIFY(readings.value(QLatin1String("elapsed_s")).isDouble());
@@ -211,6 +220,7 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
     QCOMPARE(published.last().value(QLatin1String("source")).toString(),
              QStringLiteral("operator"));
     QCOMPARE(published.last(), events.last()[0].value<RecordEvent>().toJson());
+    QVERIFY(published.last().value(QLatin1String("channel_id")).isNull());
 
     // Si's controller answers with errors: an alarm, as an event and in the retained list.
     station->sim.setErrorUnit(3, true);
@@ -222,6 +232,8 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
         BrokerTimeout);
     QCOMPARE(dashboard.lastObject(QStringLiteral("/events")).value(QLatin1String("channel")),
              QJsonValue(QStringLiteral("Si")));
+    QCOMPARE(dashboard.lastObject(QStringLiteral("/events")).value(QLatin1String("channel_id")),
+             QJsonValue(QStringLiteral("si")));
     QTRY_VERIFY_WITH_TIMEOUT(
         !dashboard.messages(QStringLiteral("/alarms")).isEmpty() &&
             QJsonDocument::fromJson(dashboard.messages(QStringLiteral("/alarms")).last().payload)
@@ -234,6 +246,42 @@ void TestStationMqtt::publishesStatusReadingsEventsAlarms()
     QCOMPARE(alarms, w()->alarmBook()->toJson());
     QCOMPARE(alarms[0].toObject().value(QLatin1String("kind")).toString(),
              QStringLiteral("no reading"));
+    QCOMPARE(alarms[0].toObject().value(QLatin1String("channel_id")),
+             QJsonValue(QStringLiteral("si")));
+
+    // The operator ramps Be from 612.5 to 700 over 10 min: the target and the first set point
+    // as numbers, in degrees Celsius.
+    w()->TDegEdits[0]->setText(QStringLiteral("700"));
+    w()->DTimeEdits[0]->setText(QStringLiteral("10"));
+    station->click(QStringLiteral("RunT01"));
+    QVERIFY(station->pollUntil([&] { return w()->model()->acknowledgedSetPoint(0) == 621.25; }));
+    const auto lastOfKind = [&](const QString &kind) {
+        const QVector<QJsonObject> all = objects(dashboard.messages(QStringLiteral("/events")));
+        for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            if (it->value(QLatin1String("kind")).toString() == kind)
+                return *it;
+        }
+        return QJsonObject();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!lastOfKind(QStringLiteral("set point answer")).isEmpty(),
+                             BrokerTimeout);
+    const QJsonObject started = lastOfKind(QStringLiteral("ramp started"));
+    QCOMPARE(started.value(QLatin1String("value")), QJsonValue(700.0));
+    QCOMPARE(started.value(QLatin1String("unit")), QJsonValue(QStringLiteral("degC")));
+    QCOMPARE(started.value(QLatin1String("channel")), QJsonValue(QStringLiteral("Be")));
+    QCOMPARE(started.value(QLatin1String("channel_id")), QJsonValue(QStringLiteral("be")));
+    QCOMPARE(lastOfKind(QStringLiteral("set point sent")).value(QLatin1String("value")),
+             QJsonValue(621.25));
+    QCOMPARE(lastOfKind(QStringLiteral("set point answer")).value(QLatin1String("value")),
+             QJsonValue(QStringLiteral("ACK")));
+    QVERIFY(station->pollCycles(1));
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard.lastObject(QStringLiteral("/readings"))
+                                  .value(QLatin1String("channels"))
+                                  .toObject()
+                                  .value(QLatin1String("be"))
+                                  .toObject()
+                                  .value(QLatin1String("set_point")),
+                              QJsonValue(621.25), BrokerTimeout);
 
     // The station goes without a word: the broker says it is offline.
     station.reset();
@@ -350,7 +398,8 @@ void TestStationMqtt::japaneseTopicAsWritten()
     {
         QFile file(StationSettings::settingsFile());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("[mqtt]\n; the chamber's own topic\ntopic=" + topic.toUtf8() + '\n');
+        file.write("[mqtt]\n; the chamber's own topic\ntopic=" + topic.toUtf8() +
+                   "\nreadingsInterval=0\n");
     }
     MqttTest::MqttTestBroker broker(BrokerAddress);
     QVERIFY(broker.start());
@@ -364,6 +413,219 @@ void TestStationMqtt::japaneseTopicAsWritten()
     QTRY_VERIFY_WITH_TIMEOUT(dashboard.count(QStringLiteral("/events")) >= 2, BrokerTimeout);
     QVERIFY(station->pollCycles(2));
     QTRY_VERIFY_WITH_TIMEOUT(dashboard.count(QStringLiteral("/readings")) >= 2, BrokerTimeout);
+}
+
+void TestStationMqtt::readingsAtInterval_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("every cycle") << "0" << 0;
+    QTest::newRow("default, a second") << "" << 1;
+    QTest::newRow("3 s") << "3" << 3;
+}
+
+// At most one readings document per interval, the first cycle of each, the intervals counted
+// from the station's start on its clock: the documents keep their spacing whatever a poll
+// cycle takes.
+void TestStationMqtt::readingsAtInterval()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, seconds);
+    {
+        QSettings file(StationSettings::settingsFile(), QSettings::IniFormat);
+        if (setting.isEmpty())
+            file.remove(QStringLiteral("mqtt/readingsInterval"));
+        else
+            file.setValue(QStringLiteral("mqtt/readingsInterval"), setting);
+    }
+    MqttTest::MqttTestBroker broker(BrokerAddress);
+    QVERIFY(broker.start());
+    MqttTest::MqttTestSubscriber dashboard(BrokerAddress, broker.port, Topic);
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.subscribed(), BrokerTimeout);
+    QVERIFY(startStation(broker));
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Connected, BrokerTimeout);
+    QCOMPARE(w()->mqtt()->settings().readingsInterval, seconds);
+
+    QVector<qint64> cycleTimes;
+    connect(w(), &MBEMain::ReadingsTaken, this,
+            [&](qint64 msecs, const ReadingsRow &) { cycleTimes.append(msecs); });
+    const qint64 until = Clock::nowMSecs() + 8000;
+    QVERIFY(station->pollUntil([&] { return Clock::nowMSecs() >= until; }, 20000));
+    QVERIFY(cycleTimes.size() > 8);
+
+    const qint64 start = w()->StartMSecs;
+    const auto interval = [&](qint64 msecs) {
+        return seconds == 0 ? msecs : (msecs - start) / (seconds * 1000);
+    };
+    // Whether the first cycle watched was the first of its interval is not known here.
+    QVector<qint64> due;
+    for (int i = 1; i < cycleTimes.size(); ++i) {
+        if (interval(cycleTimes[i]) != interval(cycleTimes[i - 1]))
+            due.append(cycleTimes[i]);
+    }
+    const auto received = [&] {
+        QVector<qint64> times;
+        for (const QJsonObject &r : objects(dashboard.messages(QStringLiteral("/readings")))) {
+            const qint64 msecs =
+                start + qRound64(r.value(QLatin1String("elapsed_s")).toDouble() * 1000);
+            if (msecs > cycleTimes.first())
+                times.append(msecs);
+        }
+        return times;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(received().size(), due.size(), BrokerTimeout);
+    QCOMPARE(received(), due);
+    if (seconds > 0) {
+        QVERIFY(due.size() >= 8 / seconds - 1);
+        for (int i = 1; i < due.size(); ++i)
+            QCOMPARE(interval(due[i]), interval(due[i - 1]) + 1);
+    } else {
+        QCOMPARE(due.size(), cycleTimes.size() - 1);
+    }
+    QCOMPARE(w()->mqtt()->readingsDropped(), quint64(0));
+}
+
+namespace {
+
+// What a value template of the form "{{ value_json.a.b }}" gives for a document; null for
+// another template or a path the document lacks.
+QJsonValue templateValue(const QString &valueTemplate, const QJsonObject &document)
+{
+    QString path = valueTemplate.trimmed();
+    if (!path.startsWith(QLatin1String("{{")) || !path.endsWith(QLatin1String("}}")))
+        return QJsonValue();
+    path = path.mid(2, path.size() - 4).trimmed();
+    QStringList steps = path.split(QLatin1Char('.'));
+    if (steps.takeFirst() != QLatin1String("value_json"))
+        return QJsonValue();
+    QJsonValue at = document;
+    for (const QString &step : qAsConst(steps))
+        at = at.toObject().value(step);
+    return at;
+}
+
+const QStringList ChannelIds = {"be", "ga", "si", "as4", "al", "in", "as7", "main", "prep"};
+// Home Assistant's topics below "homeassistant", for the station's topic prefix.
+const QString Node = QStringLiteral("/sensor/kovrel_station-test_");
+
+} // namespace
+
+void TestStationMqtt::homeAssistantDiscovery_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("off by default") << "" << false;
+    QTest::newRow("on") << "true" << true;
+}
+
+// With mqtt/homeAssistant set, retained documents of Home Assistant's discovery tell of a
+// measured and a set point sensor per channel in use and of the active alarms, read from the
+// readings and the alarm list, available while the station's status says "online". A channel
+// taken out of use has its two documents removed.
+void TestStationMqtt::homeAssistantDiscovery()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, on);
+    if (!setting.isEmpty()) {
+        QSettings file(StationSettings::settingsFile(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("mqtt/homeAssistant"), setting);
+    }
+    MqttTest::MqttTestBroker broker(BrokerAddress);
+    QVERIFY(broker.start());
+    MqttTest::MqttTestSubscriber dashboard(BrokerAddress, broker.port, Topic);
+    MqttTest::MqttTestSubscriber home(BrokerAddress, broker.port, QStringLiteral("homeassistant"));
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.subscribed() && home.subscribed(), BrokerTimeout);
+    QVERIFY(startStation(broker));
+    QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Connected, BrokerTimeout);
+    QVERIFY(station->pollCycles(2));
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.count(QStringLiteral("/readings")) >= 2, BrokerTimeout);
+
+    QStringList topics;
+    for (const QString &id : ChannelIds)
+        topics << Node + id + QLatin1String("_measured/config")
+               << Node + id + QLatin1String("_set_point/config");
+    topics << Node + QLatin1String("alarms/config");
+    if (!on) {
+        // They would have gone before the readings that have arrived.
+        for (const QString &topic : qAsConst(topics))
+            QCOMPARE(home.count(topic), 0);
+        return;
+    }
+
+    const QJsonObject status = dashboard.lastObject(QStringLiteral("/status"));
+    const QJsonObject readings = dashboard.lastObject(QStringLiteral("/readings"));
+    QSet<QString> uniqueIds;
+    for (int i = 0; i < topics.size(); ++i) {
+        QTRY_COMPARE_WITH_TIMEOUT(home.count(topics[i]), 1, BrokerTimeout);
+        const auto message = home.messages(topics[i]).first();
+        QJsonParseError error;
+        const QJsonObject config = QJsonDocument::fromJson(message.payload, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const bool alarms = i == topics.size() - 1;
+        QCOMPARE(config.value(QLatin1String("state_topic")).toString(),
+                 Topic + (alarms ? QLatin1String("/alarms") : QLatin1String("/readings")));
+        QCOMPARE(config.value(QLatin1String("unit_of_measurement")).toString(),
+                 alarms ? QStringLiteral("alarms") : QStringLiteral("°C"));
+        QCOMPARE(config.value(QLatin1String("availability_topic")).toString(),
+                 Topic + QLatin1String("/status"));
+        QCOMPARE(
+            templateValue(config.value(QLatin1String("availability_template")).toString(), status),
+            config.value(QLatin1String("payload_available")));
+        QCOMPARE(config.value(QLatin1String("payload_not_available")).toString(),
+                 QStringLiteral("offline"));
+        const QString unique = config.value(QLatin1String("unique_id")).toString();
+        QCOMPARE(QStringLiteral("/sensor/") + unique + QLatin1String("/config"), topics[i]);
+        uniqueIds.insert(unique);
+        if (alarms) {
+            QVERIFY(config.value(QLatin1String("value_template"))
+                        .toString()
+                        .contains(QLatin1String("selectattr('active')")));
+            continue;
+        }
+        QCOMPARE(config.value(QLatin1String("device_class")).toString(),
+                 QStringLiteral("temperature"));
+        // The template finds the channel's value in the readings.
+        const QString id = ChannelIds[i / 2];
+        const QJsonObject channel =
+            readings.value(QLatin1String("channels")).toObject().value(id).toObject();
+        QVERIFY(channel.value(QLatin1String("measured")).isDouble());
+        QCOMPARE(
+            templateValue(config.value(QLatin1String("value_template")).toString(), readings),
+            channel.value(i % 2 == 0 ? QLatin1String("measured") : QLatin1String("set_point")));
+    }
+    QCOMPARE(uniqueIds.size(), topics.size());
+
+    // As7 taken out of use: its two documents go, retained empty; back in use, they return.
+    const QString as7Measured = Node + QLatin1String("as7_measured/config");
+    const QString as7SetPoint = Node + QLatin1String("as7_set_point/config");
+    station->click(QStringLiteral("TCActive07"));
+    QTRY_COMPARE_WITH_TIMEOUT(home.count(as7Measured), 2, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(home.count(as7SetPoint), 2, BrokerTimeout);
+    QVERIFY(home.messages(as7Measured).last().payload.isEmpty());
+    QVERIFY(home.messages(as7SetPoint).last().payload.isEmpty());
+    {
+        MqttTest::MqttTestSubscriber later(BrokerAddress, broker.port,
+                                           QStringLiteral("homeassistant"));
+        QTRY_COMPARE_WITH_TIMEOUT(later.count(topics.last()), 1, BrokerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(later.count(topics.first()), 1, BrokerTimeout);
+        QVERIFY(later.messages(topics.last()).first().retained);
+        QVERIFY(later.messages(topics.first()).first().retained);
+        QCOMPARE(later.count(as7Measured), 0);
+        QCOMPARE(later.count(as7SetPoint), 0);
+    }
+    station->click(QStringLiteral("TCActive07"));
+    QTRY_COMPARE_WITH_TIMEOUT(home.count(as7Measured), 3, BrokerTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(home.count(as7SetPoint), 3, BrokerTimeout);
+    QCOMPARE(home.messages(as7Measured).last().payload, home.messages(as7Measured).first().payload);
+
+    // Gone without a word: the last will on the status topic makes every sensor unavailable.
+    const QJsonObject config =
+        QJsonDocument::fromJson(home.messages(topics[0]).first().payload).object();
+    station.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        templateValue(config.value(QLatin1String("availability_template")).toString(),
+                      dashboard.lastObject(QStringLiteral("/status"))),
+        config.value(QLatin1String("payload_not_available")), BrokerTimeout);
 }
 
 QTEST_MAIN(TestStationMqtt)
