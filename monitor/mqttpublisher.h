@@ -31,8 +31,9 @@ struct mosquitto;
 //                     "started":"2026-12-18T09:00:00.000+09:00"} once connected; the broker's
 //                     last will, set before connecting, is {"state":"offline"}: it is what
 //                     remains when the station exits, crashes or loses the network.
-//   <topic>/readings  QoS 0, one document per poll cycle; dropped and counted while the broker
-//                     is away or cannot keep up, never queued.
+//   <topic>/readings  QoS 0, each document handed in (the caller thins them to the
+//                     settings' readingsInterval); dropped and counted while the broker is
+//                     away or cannot keep up, never queued.
 //   <topic>/events    QoS 1, delivered at least once; while the broker is away they wait in a
 //                     queue of at most EventQueueBound, the oldest waiting one dropped (and
 //                     counted) to make room. Every event the broker has not acknowledged is
@@ -43,6 +44,8 @@ struct mosquitto;
 //                     is (a broker restarted without persistence has lost both); while the
 //                     broker is away only the latest list is kept. An empty list goes out on
 //                     the first connection, so a list left by an earlier run does not stay.
+// Beside them, retained documents on topics of their own (publishRetained(): Home Assistant's
+// discovery under homeassistant/), again on every connection.
 // The documents are built by the caller; the README describes them.
 //
 // Destroying the publisher drops the connection without a clean disconnect, so the broker
