@@ -13,6 +13,7 @@ bool IntervalGate::pass(qint64 msecs)
     // A clock set back by more than an interval starts the count again at once.
     if (msecs < m_nextDue && msecs >= m_nextDue - m_interval)
         return false;
+    // The next is due at the start of the next interval after this one.
     qint64 into = (msecs - m_start) % m_interval;
     if (into < 0)
         into += m_interval;

@@ -16,8 +16,7 @@ ReadingsLog::ReadingsLog(const QString &folder, qint64 startMSecs, int intervalS
                          RecordWriter *writer, QObject *parent)
     : QObject(parent),
       m_log(new DailyCsvLog(folder, QStringLiteral("readings"), columns(), writer, this)),
-      m_start(startMSecs), m_interval(qint64(qMax(0, intervalSeconds)) * 1000),
-      m_nextDue(startMSecs)
+      m_start(startMSecs), m_gate(startMSecs, intervalSeconds)
 {
 }
 
@@ -45,16 +44,7 @@ QStringList ReadingsLog::fields(qint64 msecs, const ReadingsRow &row) const
 
 bool ReadingsLog::write(qint64 msecs, const ReadingsRow &row)
 {
-    if (m_interval > 0) {
-        // A clock set back by more than an interval starts the count again at once.
-        if (msecs < m_nextDue && msecs >= m_nextDue - m_interval)
-            return true;
-        // The next line is due at the start of the next interval after this one, so the
-        // lines keep their spacing however long a poll cycle takes.
-        qint64 into = (msecs - m_start) % m_interval;
-        if (into < 0)
-            into += m_interval;
-        m_nextDue = msecs - into + m_interval;
-    }
+    if (!m_gate.pass(msecs))
+        return true;
     return m_log->append(msecs, fields(msecs, row));
 }

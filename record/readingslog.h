@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/intervalgate.h"
 #include "record/readingsrow.h"
 
 #include <QObject>
@@ -34,6 +35,5 @@ public:
 private:
     DailyCsvLog *m_log;
     qint64 m_start;
-    qint64 m_interval;
-    qint64 m_nextDue;
+    IntervalGate m_gate;
 };

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -112,6 +113,8 @@ public:
             << "max_queued_messages 0\n"
             << "log_dest stderr\n"
             << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
+            // Each subscription as "<time>: <client> <qos> <topic>", for subscriptions().
+            << "log_type subscribe\n"
             // Run as root, the broker would change to its own user, who cannot read our files.
             << "user " << getpwuid(getuid())->pw_name << '\n';
         if (!certFile.isEmpty()) {
@@ -138,6 +141,19 @@ public:
                    },
                    BrokerTimeout) &&
                process.state() == QProcess::Running;
+    }
+
+    // The topic filters clients have subscribed to, in order, as the broker logged them.
+    QStringList subscriptions() const
+    {
+        QStringList topics;
+        static const QRegularExpression line(QStringLiteral("^\\d+: \\S+ [0-2] (\\S+)$"));
+        for (const QString &l : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = line.match(l.trimmed());
+            if (m.hasMatch())
+                topics << m.captured(1);
+        }
+        return topics;
     }
 
     static bool openssl(const QStringList &arguments)

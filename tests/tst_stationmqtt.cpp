@@ -618,6 +618,13 @@ void TestStationMqtt::homeAssistantDiscovery()
     QTRY_COMPARE_WITH_TIMEOUT(home.count(as7SetPoint), 3, BrokerTimeout);
     QCOMPARE(home.messages(as7Measured).last().payload, home.messages(as7Measured).first().payload);
 
+    // The station publishes and never subscribes: the broker has had the test's own
+    // subscriptions only.
+    QCoreApplication::processEvents();
+    QCOMPARE(broker.subscriptions(),
+             (QStringList{Topic + QLatin1String("/#"), QStringLiteral("homeassistant/#"),
+                          QStringLiteral("homeassistant/#")}));
+
     // Gone without a word: the last will on the status topic makes every sensor unavailable.
     const QJsonObject config =
         QJsonDocument::fromJson(home.messages(topics[0]).first().payload).object();
