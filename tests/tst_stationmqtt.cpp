@@ -8,6 +8,7 @@
 #include "monitor/mqttpublisher.h"
 #include "mqttbroker.h"
 #include "station/stationmodel.h"
+#include "store/conditions.h"
 
 #include <QJsonArray>
 #include <QSettings>
@@ -63,8 +64,10 @@ private slots:
 
 private:
     MBEMain *w() const { return station->window.get(); }
-    // Starts the station on its own chamber, publishing to broker through --mqtt.
-    bool startStation(const MqttTest::MqttTestBroker &broker);
+    // Starts the station on its own chamber, publishing to broker through --mqtt, with the
+    // state file's lines (channels out of use) when given.
+    bool startStation(const MqttTest::MqttTestBroker &broker,
+                      const QByteArray &stateFile = QByteArray());
     QLabel *stateLabel() const { return station->widget<QLabel>(QStringLiteral("MqttState")); }
     QString brokerText(const MqttTest::MqttTestBroker &broker) const
     {
@@ -106,9 +109,15 @@ void TestStationMqtt::cleanup()
     QFile::remove(StationSettings::settingsFile());
 }
 
-bool TestStationMqtt::startStation(const MqttTest::MqttTestBroker &broker)
+bool TestStationMqtt::startStation(const MqttTest::MqttTestBroker &broker,
+                                   const QByteArray &stateFile)
 {
     station.reset(new StationFixture(ChamberAddress));
+    if (!stateFile.isEmpty()) {
+        QFile file(station->dir.filePath(QString::fromLatin1(Conditions::DefaultFile)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(stateFile) != stateFile.size())
+            return false;
+    }
     station->baseSettings.logFolder = station->dir.filePath(QStringLiteral("logs"));
     station->baseSettings.mqttBroker =
         StationSettings::fromArguments(
@@ -514,8 +523,10 @@ void TestStationMqtt::homeAssistantDiscovery_data()
 {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<bool>("on");
-    QTest::newRow("off by default") << "" << false;
-    QTest::newRow("on") << "true" << true;
+    QTest::addColumn<bool>("as7AtStart");
+    QTest::newRow("off by default") << "" << false << true;
+    QTest::newRow("on") << "true" << true << true;
+    QTest::newRow("on, As7 out of use at start") << "true" << true << false;
 }
 
 // With mqtt/homeAssistant set, retained documents of Home Assistant's discovery tell of a
@@ -526,6 +537,7 @@ void TestStationMqtt::homeAssistantDiscovery()
 {
     QFETCH(QString, setting);
     QFETCH(bool, on);
+    QFETCH(bool, as7AtStart);
     if (!setting.isEmpty()) {
         QSettings file(StationSettings::settingsFile(), QSettings::IniFormat);
         file.setValue(QStringLiteral("mqtt/homeAssistant"), setting);
@@ -535,7 +547,8 @@ void TestStationMqtt::homeAssistantDiscovery()
     MqttTest::MqttTestSubscriber dashboard(BrokerAddress, broker.port, Topic);
     MqttTest::MqttTestSubscriber home(BrokerAddress, broker.port, QStringLiteral("homeassistant"));
     QTRY_VERIFY_WITH_TIMEOUT(dashboard.subscribed() && home.subscribed(), BrokerTimeout);
-    QVERIFY(startStation(broker));
+    QVERIFY(startStation(broker, as7AtStart ? QByteArray() : QByteArray("ActiveF6\tInActive\n")));
+    QCOMPARE(w()->model()->inUse(6), as7AtStart);
     QTRY_COMPARE_WITH_TIMEOUT(w()->mqtt()->state(), State::Connected, BrokerTimeout);
     QVERIFY(station->pollCycles(2));
     QTRY_VERIFY_WITH_TIMEOUT(dashboard.count(QStringLiteral("/readings")) >= 2, BrokerTimeout);
@@ -558,6 +571,11 @@ void TestStationMqtt::homeAssistantDiscovery()
     for (int i = 0; i < topics.size(); ++i) {
         QTRY_COMPARE_WITH_TIMEOUT(home.count(topics[i]), 1, BrokerTimeout);
         const auto message = home.messages(topics[i]).first();
+        // Out of use at start: removed, in case an earlier run left it.
+        if (!as7AtStart && topics[i].contains(QLatin1String("_as7_"))) {
+            QVERIFY(message.payload.isEmpty());
+            continue;
+        }
         QJsonParseError error;
         const QJsonObject config = QJsonDocument::fromJson(message.payload, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
@@ -593,37 +611,45 @@ void TestStationMqtt::homeAssistantDiscovery()
             templateValue(config.value(QLatin1String("value_template")).toString(), readings),
             channel.value(i % 2 == 0 ? QLatin1String("measured") : QLatin1String("set_point")));
     }
-    QCOMPARE(uniqueIds.size(), topics.size());
+    QCOMPARE(uniqueIds.size(), topics.size() - (as7AtStart ? 0 : 2));
 
-    // As7 taken out of use: its two documents go, retained empty; back in use, they return.
+    // As7 taken out of use: its two documents go, retained empty; into use, they come.
     const QString as7Measured = Node + QLatin1String("as7_measured/config");
     const QString as7SetPoint = Node + QLatin1String("as7_set_point/config");
-    station->click(QStringLiteral("TCActive07"));
-    QTRY_COMPARE_WITH_TIMEOUT(home.count(as7Measured), 2, BrokerTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(home.count(as7SetPoint), 2, BrokerTimeout);
-    QVERIFY(home.messages(as7Measured).last().payload.isEmpty());
-    QVERIFY(home.messages(as7SetPoint).last().payload.isEmpty());
-    {
+    bool as7InUse = as7AtStart;
+    for (int click = 1; click <= 2; ++click) {
+        station->click(QStringLiteral("TCActive07"));
+        as7InUse = !as7InUse;
+        QCOMPARE(w()->model()->inUse(6), as7InUse);
+        QTRY_COMPARE_WITH_TIMEOUT(home.count(as7Measured), 1 + click, BrokerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(home.count(as7SetPoint), 1 + click, BrokerTimeout);
+        for (const QString &topic : {as7Measured, as7SetPoint}) {
+            const QByteArray payload = home.messages(topic).last().payload;
+            QCOMPARE(payload.isEmpty(), !as7InUse);
+            if (as7InUse) {
+                QCOMPARE(QJsonDocument::fromJson(payload)
+                             .object()
+                             .value(QLatin1String("state_topic"))
+                             .toString(),
+                         Topic + QLatin1String("/readings"));
+            }
+        }
         MqttTest::MqttTestSubscriber later(BrokerAddress, broker.port,
                                            QStringLiteral("homeassistant"));
         QTRY_COMPARE_WITH_TIMEOUT(later.count(topics.last()), 1, BrokerTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(later.count(topics.first()), 1, BrokerTimeout);
         QVERIFY(later.messages(topics.last()).first().retained);
         QVERIFY(later.messages(topics.first()).first().retained);
-        QCOMPARE(later.count(as7Measured), 0);
-        QCOMPARE(later.count(as7SetPoint), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(later.count(as7Measured), as7InUse ? 1 : 0, BrokerTimeout);
+        QCOMPARE(later.count(as7SetPoint), as7InUse ? 1 : 0);
     }
-    station->click(QStringLiteral("TCActive07"));
-    QTRY_COMPARE_WITH_TIMEOUT(home.count(as7Measured), 3, BrokerTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(home.count(as7SetPoint), 3, BrokerTimeout);
-    QCOMPARE(home.messages(as7Measured).last().payload, home.messages(as7Measured).first().payload);
 
     // The station publishes and never subscribes: the broker has had the test's own
     // subscriptions only.
     QCoreApplication::processEvents();
     QCOMPARE(broker.subscriptions(),
              (QStringList{Topic + QLatin1String("/#"), QStringLiteral("homeassistant/#"),
-                          QStringLiteral("homeassistant/#")}));
+                          QStringLiteral("homeassistant/#"), QStringLiteral("homeassistant/#")}));
 
     // Gone without a word: the last will on the status topic makes every sensor unavailable.
     const QJsonObject config =
