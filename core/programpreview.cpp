@@ -3,6 +3,7 @@
 #include "core/numbertext.h"
 #include "core/programwalk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,7 @@ ProgramPreview ProgramPreview::build(const QVector<ProgramFile::Row> &rows,
                                      const QVector<double> &readings)
 {
     ProgramPreview out;
+    out.limits = limits;
     if (rows.isEmpty())
         return out;
 
@@ -58,8 +60,11 @@ ProgramPreview ProgramPreview::build(const QVector<ProgramFile::Row> &rows,
         if (!step.hold) {
             for (int ch = 0; ch < rampStep.temps.size() && ch < channels; ++ch) {
                 const double target = rampStep.temps[ch];
-                if (target > 0.0)
-                    previous[ch] = target;
+                if (!(target > 0.0))
+                    continue;
+                previous[ch] = target;
+                if (!out.channels.contains(ch))
+                    out.channels.append(ch);
             }
         }
         step.to = previous;
@@ -106,6 +111,7 @@ ProgramPreview ProgramPreview::build(const QVector<ProgramFile::Row> &rows,
             break;
         }
     }
+    std::sort(out.channels.begin(), out.channels.end());
     out.total = now;
     return out;
 }

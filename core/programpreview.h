@@ -44,6 +44,9 @@ public:
 
     QVector<Step> steps;
     QVector<Group> groups;
+    // The channels some step gives a target, and the limits the ramps were judged by.
+    QVector<RampRule::Limits> limits;
+    QVector<int> channels;
     // Seconds of all steps but the holds.
     double total = 0.0;
     // Set when the program has more steps than the walk looks at; the preview stops there.

@@ -1,0 +1,379 @@
+#include "record/programpicture.h"
+
+#include "chart/chartcolours.h"
+#include "chart/charticks.h"
+#include "chart/chcoord.h"
+#include "record/recordchannels.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+constexpr int MaxGridLines = 1000;
+constexpr int TextPixels = 13;
+constexpr int TitlePixels = 16;
+const QColor GridColour(215, 215, 215);
+const QColor LaneColour(150, 150, 150);
+const QColor GroupColour(90, 90, 170);
+const QColor HoldColour(230, 140, 0);
+const QColor RefusedColour(210, 0, 0);
+
+const char *const UnitNames[] = {
+    QT_TRANSLATE_NOOP("ProgramPicture", "sec"), QT_TRANSLATE_NOOP("ProgramPicture", "min"),
+    QT_TRANSLATE_NOOP("ProgramPicture", "hour"), QT_TRANSLATE_NOOP("ProgramPicture", "day")};
+
+QVector<double> gridValues(double from, double last, double step)
+{
+    QVector<double> out;
+    if (!(step > 0))
+        return out;
+    for (double v = std::ceil(from / step) * step; v <= last && out.size() < MaxGridLines;
+         v += step) {
+        if (!out.isEmpty() && !(v > out.last()))
+            break;
+        out.append(v);
+    }
+    return out;
+}
+
+QFont font(int pixels, bool bold = false)
+{
+    QFont f;
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QString general(double v)
+{
+    return QString::number(v, 'g', 10);
+}
+
+QString durationText(double seconds)
+{
+    const qint64 s = qMax<qint64>(0, qint64(std::llround(seconds)));
+    if (s >= 3600)
+        return QCoreApplication::translate("ProgramPicture", "%1 h %2 min %3 s")
+            .arg(s / 3600)
+            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (s >= 60)
+        return QCoreApplication::translate("ProgramPicture", "%1 min %2 s")
+            .arg(s / 60)
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QCoreApplication::translate("ProgramPicture", "%1 s").arg(s);
+}
+
+QString channelName(int ch)
+{
+    return QCoreApplication::translate("MBEMain", RecordChannels::name(ch).toLatin1().constData());
+}
+
+} // namespace
+
+ProgramPicture::ProgramPicture(const QSize &size) : m_size(size) {}
+
+void ProgramPicture::setSize(const QSize &size)
+{
+    m_size = size;
+}
+
+void ProgramPicture::setWindow(double from, double to)
+{
+    m_from = from;
+    m_to = to;
+}
+
+double ProgramPicture::windowFrom(const ProgramPreview &) const
+{
+    return m_to > m_from ? m_from : 0.0;
+}
+
+double ProgramPicture::windowTo(const ProgramPreview &preview) const
+{
+    return m_to > m_from ? m_to : qMax(1.0, preview.total);
+}
+
+QRect ProgramPicture::plotRect() const
+{
+    return QRect(QPoint(96, 58), QPoint(m_size.width() - 130, shutterBar(0).top() - 24));
+}
+
+QRect ProgramPicture::shutterBar(int k) const
+{
+    const int lane = qMax(14, m_size.height() / 32);
+    const int gap = qMax(4, lane / 4);
+    const int firstTop = m_size.height() - 58 - RecordChannels::Shutters * (lane + gap) + gap;
+    const int top = firstTop + k * (lane + gap);
+    return QRect(QPoint(96, top), QPoint(m_size.width() - 130, top + lane - 1));
+}
+
+int ProgramPicture::xPixel(const ProgramPreview &preview, double seconds) const
+{
+    const QRect plot = plotRect();
+    const double from = windowFrom(preview);
+    const double to = windowTo(preview);
+    const double x = plot.left() + (plot.right() - plot.left()) * (seconds - from) / (to - from);
+    return ChCoord::truncPixel(qBound(-1e6, x, 1e6));
+}
+
+double ProgramPicture::secondsAt(const ProgramPreview &preview, int x) const
+{
+    const QRect plot = plotRect();
+    const double from = windowFrom(preview);
+    const double to = windowTo(preview);
+    return from + (to - from) * double(x - plot.left()) / qMax(1, plot.right() - plot.left());
+}
+
+int ProgramPicture::stepAt(const ProgramPreview &preview, double seconds)
+{
+    for (int i = 0; i < preview.steps.size(); ++i) {
+        const ProgramPreview::Step &s = preview.steps[i];
+        if (seconds >= s.start && seconds < s.start + s.length)
+            return i;
+    }
+    return -1;
+}
+
+QString ProgramPicture::stepText(const ProgramPreview &preview, int index)
+{
+    const ProgramPreview::Step &s = preview.steps.at(index);
+    int passes = 1;
+    for (const ProgramPreview::Group &g : preview.groups)
+        if (s.row >= g.firstRow && s.row <= g.lastRow && s.start >= g.start && s.start <= g.end)
+            passes = g.passes;
+    QString text = tr("step %1, pass %2 of %3, starts at %4")
+                       .arg(s.row + 1)
+                       .arg(s.pass + 1)
+                       .arg(passes)
+                       .arg(durationText(s.start));
+    if (s.hold)
+        text += tr(", holds until the operator resumes");
+    return text;
+}
+
+QString ProgramPicture::refusalText(const ProgramPreview &preview,
+                                    const RampRule::StepRefusal &refusal)
+{
+    const QString cell = channelName(refusal.channel);
+    const RampRule::Limits limits = preview.limits.value(refusal.channel);
+    switch (refusal.verdict.refusal) {
+    case RampRule::Refusal::AboveLimit:
+        return tr("%1: %2 deg C above the limit %3")
+            .arg(cell, general(refusal.target), general(limits.maxSetPoint));
+    case RampRule::Refusal::TooFast:
+        return tr("%1: %2 deg C/min, faster than the limit %3")
+            .arg(cell, general(refusal.verdict.rate), general(limits.maxRate));
+    case RampRule::Refusal::SetPointUnreadable:
+    case RampRule::Refusal::RateUnreadable:
+        return tr("%1: rise without a usable limit setting").arg(cell);
+    default:
+        break;
+    }
+    return cell;
+}
+
+QImage ProgramPicture::render(const ProgramPreview &preview, const QString &name) const
+{
+    QImage image(m_size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    paint(&p, preview, name);
+    return image;
+}
+
+void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QString &name) const
+{
+    QPainter &p = *pp;
+    const QRect plot = plotRect();
+    const double from = windowFrom(preview);
+    const double to = windowTo(preview);
+
+    double low = INFINITY;
+    double high = -INFINITY;
+    for (const ProgramPreview::Step &s : preview.steps) {
+        for (int ch : preview.channels) {
+            for (double v : {s.from.value(ch, NAN), s.to.value(ch, NAN)}) {
+                if (!std::isnan(v)) {
+                    low = qMin(low, v);
+                    high = qMax(high, v);
+                }
+            }
+        }
+    }
+    if (!(low <= high)) {
+        low = 0;
+        high = 1000;
+    }
+    const double pad = qMax(5.0, (high - low) * 0.05);
+    low -= pad;
+    high += pad + (high - low) * 0.12;
+    const ChartTicks ticks = ChartTicks::compute(to - from, 0, 0, to - from, low, high);
+    const double ymin = std::floor(low / ticks.valueStep) * ticks.valueStep;
+    const double ymax = std::ceil(high / ticks.valueStep) * ticks.valueStep;
+    ChCoord coord;
+    coord.setPixelRect(plot.left(), plot.top(), plot.right(), plot.bottom());
+    coord.setRange(from, ymin, to, ymax);
+    const auto x = [&](double t) { return xPixel(preview, t); };
+    const auto y = [&](double v) { return ChCoord::truncPixel(coord.toPixelY(v)); };
+
+    // Title and summary.
+    p.setPen(Qt::black);
+    p.setFont(font(TitlePixels, true));
+    p.drawText(QRect(plot.left(), 8, plot.width(), TitlePixels + 6),
+               Qt::AlignLeft | Qt::AlignVCenter, name.isEmpty() ? tr("unnamed program") : name);
+    int holds = 0;
+    int refused = 0;
+    for (const ProgramPreview::Step &s : preview.steps) {
+        holds += s.hold;
+        refused += s.refusals.size();
+    }
+    QString summary =
+        tr("planned total %1, %2 steps").arg(durationText(preview.total)).arg(preview.steps.size());
+    if (holds > 0)
+        summary += tr(", %1 holds (open-ended)").arg(holds);
+    if (refused > 0)
+        summary += tr(", %1 ramps refused").arg(refused);
+    if (preview.cut)
+        summary += tr(", shown up to %1 steps").arg(preview.steps.size());
+    p.setFont(font(TextPixels));
+    p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
+               Qt::AlignLeft | Qt::AlignVCenter, summary);
+
+    // Grids.
+    const int barsTop = shutterBar(0).top();
+    const int barsBottom = shutterBar(RecordChannels::Shutters - 1).bottom();
+    const QVector<double> values = gridValues(ymin, ymax + ticks.valueStep / 2, ticks.valueStep);
+    const QVector<double> times = gridValues(from, to + 1e-9, ticks.timeStep);
+    p.setPen(QPen(GridColour, 1));
+    for (double v : values)
+        p.drawLine(plot.left(), y(v), plot.right(), y(v));
+    for (double t : times) {
+        p.drawLine(x(t), plot.top(), x(t), plot.bottom());
+        p.drawLine(x(t), barsTop, x(t), barsBottom);
+    }
+
+    p.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    // Groups' spans along the top of the plot, in rows so neighbours do not overlap.
+    int row = 0;
+    for (const ProgramPreview::Group &g : preview.groups) {
+        if (g.name == ProgramFile::NoGroup && g.passes <= 1)
+            continue;
+        const int top = plot.top() + 4 + (row++ % 3) * (TextPixels + 8);
+        const int x0 = x(g.start);
+        const int x1 = x(g.end);
+        p.setPen(QPen(GroupColour, 2));
+        p.drawLine(x0, top + TextPixels + 2, x1, top + TextPixels + 2);
+        p.drawLine(x0, top + 4, x0, top + TextPixels + 6);
+        p.drawLine(x1, top + 4, x1, top + TextPixels + 6);
+        p.drawText(QRect(x0 + 4, top, qMax(40, x1 - x0 - 8) + 400, TextPixels + 2),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   tr("%1 x%2: %3 to %4")
+                       .arg(g.name == ProgramFile::NoGroup ? tr("group") : g.name)
+                       .arg(g.passes)
+                       .arg(durationText(g.start), durationText(g.end)));
+    }
+    // Set points with their ramps.
+    for (int ch : preview.channels) {
+        p.setPen(QPen(ChartColours::forChannel(ch), 2));
+        for (const ProgramPreview::Step &s : preview.steps) {
+            const double a = s.from.value(ch, NAN);
+            const double b = s.to.value(ch, NAN);
+            if (s.hold || std::isnan(b))
+                continue;
+            if (s.start + s.length < from || s.start > to)
+                continue;
+            p.drawLine(x(s.start), y(std::isnan(a) ? b : a), x(s.start + s.length), y(b));
+        }
+    }
+    // Holds: open-ended, a dashed line and its name.
+    p.setFont(font(TextPixels, true));
+    for (const ProgramPreview::Step &s : preview.steps) {
+        if (!s.hold)
+            continue;
+        p.setPen(QPen(HoldColour, 2, Qt::DashLine));
+        p.drawLine(x(s.start), plot.top(), x(s.start), plot.bottom());
+        p.drawText(QRect(x(s.start) + 4, plot.bottom() - 2 * TextPixels - 8, 300, TextPixels + 4),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   tr("hold: step %1 waits for the operator").arg(s.row + 1));
+    }
+    // Refused ramps in red, with their reasons.
+    p.setFont(font(TextPixels));
+    int line = 0;
+    for (const ProgramPreview::Step &s : preview.steps) {
+        for (const RampRule::StepRefusal &r : s.refusals) {
+            p.setPen(QPen(RefusedColour, 3));
+            p.drawLine(x(s.start), y(std::isnan(r.from) ? r.target : r.from), x(s.start + s.length),
+                       y(r.target));
+            p.setPen(QPen(RefusedColour, 1));
+            p.drawLine(x(s.start), plot.top(), x(s.start), plot.bottom());
+            const int top = plot.top() + 3 * (TextPixels + 8) + 6 + (line++ % 6) * (TextPixels + 4);
+            p.drawText(QRect(x(s.start) + 4, top, 600, TextPixels + 2),
+                       Qt::AlignLeft | Qt::AlignVCenter,
+                       tr("step %1 refused: %2").arg(s.row + 1).arg(refusalText(preview, r)));
+        }
+    }
+    p.setClipping(false);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot);
+    if (preview.steps.isEmpty())
+        p.drawText(plot, Qt::AlignCenter, tr("the program has no steps to run"));
+
+    for (double v : values)
+        p.drawText(QRect(0, y(v) - TextPixels, plot.left() - 8, 2 * TextPixels),
+                   Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));
+    p.save();
+    p.translate(16, plot.center().y());
+    p.rotate(-90);
+    p.drawText(QRect(-plot.height() / 2, -TextPixels, plot.height(), 2 * TextPixels),
+               Qt::AlignCenter, tr("set point [deg C]"));
+    p.restore();
+
+    int legendY = plot.top() + 4;
+    for (int ch : preview.channels) {
+        p.setPen(QPen(ChartColours::forChannel(ch), 3));
+        p.drawLine(plot.right() + 12, legendY + TextPixels / 2, plot.right() + 36,
+                   legendY + TextPixels / 2);
+        p.setPen(Qt::black);
+        p.drawText(QRect(plot.right() + 42, legendY, 90, TextPixels + 2),
+                   Qt::AlignLeft | Qt::AlignVCenter, channelName(ch));
+        legendY += TextPixels + 8;
+    }
+
+    for (int k = 0; k < RecordChannels::Shutters; ++k) {
+        const QRect bar = shutterBar(k);
+        for (const ProgramPreview::Step &s : preview.steps) {
+            if (!(s.shutters & (1u << k)) || s.length <= 0)
+                continue;
+            const int x0 = qMax(bar.left(), x(s.start));
+            const int x1 = qMin(bar.right(), x(s.start + s.length));
+            if (x1 >= x0)
+                p.fillRect(QRect(QPoint(x0, bar.top()), QPoint(x1, bar.bottom())),
+                           ChartColours::forChannel(k));
+        }
+        p.setPen(QPen(LaneColour, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(bar);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
+                   Qt::AlignRight | Qt::AlignVCenter, channelName(k));
+    }
+    p.save();
+    p.translate(16, (barsTop + barsBottom) / 2);
+    p.rotate(-90);
+    p.drawText(
+        QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),
+        Qt::AlignCenter, tr("shutters"));
+    p.restore();
+
+    for (double t : times)
+        p.drawText(QRect(x(t) - 40, barsBottom + 4, 80, TextPixels + 4), Qt::AlignCenter,
+                   ChartTicks::label(std::round(t / ticks.unitDivisor * 1e6) / 1e6));
+    p.drawText(
+        QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
+        Qt::AlignCenter,
+        tr("time since program start [%1]").arg(tr(UnitNames[qBound(0, ticks.unitIndex, 3)])));
+}
