@@ -49,6 +49,9 @@ public:
     explicit MBEMain(const StationSettings &settings = StationSettings());
     ~MBEMain() override;
 
+    // Rows of the program table; a program file is read up to them.
+    static constexpr int ProgramRows = 200;
+
     // Parts of the station for those who watch it from outside (tests, benchmarks); the window
     // alone drives them.
     StationModel *model() const { return Model; }
@@ -287,7 +290,6 @@ private:
     // A step that ends at most this late hands its planned end on as the next step's start;
     // one that ends later starts the next step's timing afresh.
     static constexpr double StepLateToleranceMSecs = 20.0;
-    static constexpr int ProgramRows = 200;
     // The ramps a run of the table would refuse for a limit or a rate (RampRule::check), from
     // the readings the model holds.
     QVector<RampRule::StepRefusal> ProgramRefusals() const;

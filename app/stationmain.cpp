@@ -4,12 +4,20 @@
 #include "app/quitsignals.h"
 #include "base/logging.h"
 #include "core/language.h"
+#include "core/programfile.h"
+#include "core/programpreview.h"
 #include "core/stationsettings.h"
 #include "kovrelversion.h"
+#include "record/programpicture.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QTextStream>
 #include <QTranslator>
+
+#include <limits>
 
 namespace StationMain {
 
@@ -47,6 +55,10 @@ QString infoText(const QStringList &arguments)
                               "                      what the chart draws: the generated signal\n"
                               "                      (default) or the measured temperatures\n"
                               "                      (settings key chart/source)\n"
+                              "  --preview PROGRAM   draw this program file as it will run into\n"
+                              "                      the picture of --output and end, without\n"
+                              "                      window, adapter or record\n"
+                              "  --output FILE.png   where --preview writes its picture\n"
                               "  --help              show this text\n"
                               "  --version           show the version\n\n"
                               "Settings file: ") +
@@ -56,7 +68,10 @@ QString infoText(const QStringList &arguments)
     return QString();
 }
 
-MBEMain *start(const QStringList &arguments, QTranslator &translator, QTranslator &qtTranslator)
+namespace {
+
+void installCatalogues(const QStringList &arguments, QTranslator &translator,
+                       QTranslator &qtTranslator)
 {
     if (Language::wantsJapanese(arguments)) {
         if (Language::loadQtCatalogue(qtTranslator))
@@ -65,6 +80,45 @@ MBEMain *start(const QStringList &arguments, QTranslator &translator, QTranslato
         translator.load(QStringLiteral(":Kovrel_ja_JP"), QCoreApplication::applicationDirPath());
         QCoreApplication::installTranslator(&translator);
     }
+}
+
+} // namespace
+
+int preview(const StationSettings &settings, QTextStream &err)
+{
+    if (settings.previewOutput.isEmpty()) {
+        err << "Kovrel: --preview needs --output FILE.png\n";
+        return 2;
+    }
+    QVector<ProgramFile::Row> rows;
+    if (!ProgramFile::read(settings.previewProgram, MBEMain::ProgramRows, &rows)) {
+        err << "Kovrel: cannot read the program file " << settings.previewProgram << '\n';
+        return 2;
+    }
+    QVector<RampRule::Limits> limits;
+    for (int ch = 0; ch < Station::ChannelCount; ++ch) {
+        RampRule::Limits limit;
+        limit.maxSetPoint = settings.maxSetPoint.value(ch);
+        limit.maxRate = settings.maxRate.value(ch);
+        limit.setPointText = settings.maxSetPointText.value(ch);
+        limit.rateText = settings.maxRateText.value(ch);
+        limits.append(limit);
+    }
+    // No adapter: no reading to start the first ramps from.
+    const QVector<double> readings(Station::ChannelCount, std::numeric_limits<double>::quiet_NaN());
+    const ProgramPreview model = ProgramPreview::build(rows, limits, readings);
+    const QImage image =
+        ProgramPicture().render(model, QFileInfo(settings.previewProgram).fileName());
+    if (!image.save(settings.previewOutput, "PNG")) {
+        err << "Kovrel: cannot write the picture " << settings.previewOutput << '\n';
+        return 2;
+    }
+    return 0;
+}
+
+MBEMain *start(const QStringList &arguments, QTranslator &translator, QTranslator &qtTranslator)
+{
+    installCatalogues(arguments, translator, qtTranslator);
     const StationSettings settings = StationSettings::fromArguments(arguments);
     if (settings.logDebug)
         Logging::showQuietLines();
@@ -86,6 +140,17 @@ int run(int argc, char **argv)
         return 0;
     }
     qSetMessagePattern(QStringLiteral("%{type} %{file}:%{line} %{function}: %{message}"));
+
+    if (StationSettings::Options(arguments).isSet(StationSettings::Options::Preview)) {
+        // A picture needs fonts but no screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        QTranslator translator;
+        QTranslator qtTranslator;
+        installCatalogues(arguments, translator, qtTranslator);
+        QTextStream err(stderr);
+        return preview(StationSettings::fromArguments(arguments), err);
+    }
 
     QApplication::setStyle(QStringLiteral("Fusion"));
     // Sizes in device-independent pixels, so the window keeps its size on high-density

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 class MBEMain;
+class QTextStream;
+struct StationSettings;
 class QTranslator;
 
 // The station's entry point, kept apart from main() so that tests start the station the way
@@ -19,6 +21,11 @@ QString infoText(const QStringList &arguments);
 // runs the program of --run-program. The window is never deleted; the translators must
 // outlive it.
 MBEMain *start(const QStringList &arguments, QTranslator &translator, QTranslator &qtTranslator);
+
+// --preview: the picture of the program file as it would run, written to --output with
+// nothing else; 0, or 2 with a message on err for a program that cannot be read or a picture
+// that cannot be written. Needs a running QGuiApplication.
+int preview(const StationSettings &settings, QTextStream &err);
 
 // The whole start-up and the event loop; main() returns its result.
 int run(int argc, char **argv);

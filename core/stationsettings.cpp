@@ -64,6 +64,8 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
         qCDebug(lcSettings) << "Chart source" << chart
                             << "is neither generated nor measured, ignored";
     s.mqttBroker = options.value(Options::Mqtt, QString());
+    s.previewProgram = options.value(Options::Preview, QString());
+    s.previewOutput = options.value(Options::Output, QString());
     s.unusable = file.unusable();
     return s;
 }
@@ -75,6 +77,8 @@ StationSettings::Options::Options(const QStringList &arguments)
                  {QStringLiteral("log-dir"), QString(), QStringLiteral("DIR")},
                  {QStringLiteral("chart"), QString(), QStringLiteral("SOURCE")},
                  {QStringLiteral("mqtt"), QString(), QStringLiteral("HOST[:PORT]")},
+                 {QStringLiteral("preview"), QString(), QStringLiteral("PROGRAM")},
+                 {QStringLiteral("output"), QString(), QStringLiteral("FILE")},
                  QCommandLineOption(QStringLiteral("help")),
                  QCommandLineOption(QStringLiteral("version"))})
 {

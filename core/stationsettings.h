@@ -25,6 +25,10 @@ struct StationSettings
     QString programDir = defaultProgramDir();
     // A program file to load and run right after start; none by default.
     QString runProgram;
+    // --preview PROGRAM --output FILE.png: draw the program as it would run into the picture
+    // and end, with no window, no adapter and no record.
+    QString previewProgram;
+    QString previewOutput;
     // The lab's MQTT broker, "HOST" or "HOST:PORT", from --mqtt; when empty, the settings
     // file's mqtt/host holds. The rest of the mqtt/ keys (the password among them) come from
     // the settings file only.
@@ -75,6 +79,8 @@ struct StationSettings
             LogDir,
             Chart,
             Mqtt,
+            Preview,
+            Output,
             Help,
             Version
         };

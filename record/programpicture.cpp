@@ -233,9 +233,9 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
     QString summary =
         tr("planned total %1, %2 steps").arg(durationText(preview.total)).arg(preview.steps.size());
     if (holds > 0)
-        summary += tr(", %1 holds (open-ended)").arg(holds);
+        summary += tr(", holds (open-ended): %1").arg(holds);
     if (refused > 0)
-        summary += tr(", %1 ramps refused").arg(refused);
+        summary += tr(", ramps refused: %1").arg(refused);
     if (preview.cut)
         summary += tr(", shown up to %1 steps").arg(preview.steps.size());
     p.setFont(font(TextPixels));
@@ -259,7 +259,8 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
     // Groups' spans along the top of the plot, in rows so neighbours do not overlap.
     int row = 0;
     for (const ProgramPreview::Group &g : preview.groups) {
-        if (g.name == ProgramFile::NoGroup && g.passes <= 1)
+        const bool unnamed = g.name.isEmpty() || g.name == ProgramFile::NoGroup;
+        if (unnamed && g.passes <= 1)
             continue;
         const int top = plot.top() + 4 + (row++ % 3) * (TextPixels + 8);
         const int x0 = x(g.start);
@@ -271,7 +272,7 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
         p.drawText(QRect(x0 + 4, top, qMax(40, x1 - x0 - 8) + 400, TextPixels + 2),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    tr("%1 x%2: %3 to %4")
-                       .arg(g.name == ProgramFile::NoGroup ? tr("group") : g.name)
+                       .arg(unnamed ? tr("group") : g.name)
                        .arg(g.passes)
                        .arg(durationText(g.start), durationText(g.end)));
     }
@@ -299,20 +300,28 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
                    Qt::AlignLeft | Qt::AlignVCenter,
                    tr("hold: step %1 waits for the operator").arg(s.row + 1));
     }
-    // Refused ramps in red, with their reasons.
+    // Refused ramps: the step's span tinted red, a red line at its start and the reason beside
+    // it, on whichever side has room.
     p.setFont(font(TextPixels));
     int line = 0;
     for (const ProgramPreview::Step &s : preview.steps) {
+        if (s.refusals.isEmpty())
+            continue;
+        const int x0 = x(s.start);
+        p.fillRect(
+            QRect(QPoint(x0, plot.top()), QPoint(qMax(x0, x(s.start + s.length)), plot.bottom())),
+            QColor(RefusedColour.red(), RefusedColour.green(), RefusedColour.blue(), 40));
+        p.setPen(QPen(RefusedColour, 2));
+        p.drawLine(x0, plot.top(), x0, plot.bottom());
         for (const RampRule::StepRefusal &r : s.refusals) {
-            p.setPen(QPen(RefusedColour, 3));
-            p.drawLine(x(s.start), y(std::isnan(r.from) ? r.target : r.from), x(s.start + s.length),
-                       y(r.target));
-            p.setPen(QPen(RefusedColour, 1));
-            p.drawLine(x(s.start), plot.top(), x(s.start), plot.bottom());
+            const QString text =
+                tr("step %1 refused: %2").arg(s.row + 1).arg(refusalText(preview, r));
+            const int width = p.fontMetrics().horizontalAdvance(text) + 8;
             const int top = plot.top() + 3 * (TextPixels + 8) + 6 + (line++ % 6) * (TextPixels + 4);
-            p.drawText(QRect(x(s.start) + 4, top, 600, TextPixels + 2),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       tr("step %1 refused: %2").arg(s.row + 1).arg(refusalText(preview, r)));
+            const QRect box = x0 + width <= plot.right()
+                                  ? QRect(x0 + 4, top, width, TextPixels + 2)
+                                  : QRect(x0 - width, top, width - 4, TextPixels + 2);
+            p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
         }
     }
     p.setClipping(false);
