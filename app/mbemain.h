@@ -20,6 +20,7 @@ class AlarmConditions;
 class AlarmLabel;
 class GPIB;
 class MqttPublisher;
+class ProgramPreviewWindow;
 class InstrumentBus;
 class EventLog;
 class ReadingsLog;
@@ -212,6 +213,8 @@ private slots:
     void APSave();
     void APClear();
     void APCheck();
+    // Opens the preview window over the table as it stands (the ProgPreview button, Ctrl+P).
+    void APPreview();
     bool APLoadProg(const QString &fname);
     void APSaveProg(const QString &fname);
 
@@ -373,6 +376,8 @@ private:
     QStringList StoredUnwrittenReports;
     // The program file last loaded or saved; empty for a table never loaded or saved.
     QString ProgramPath;
+    QToolButton *ProgPreview = nullptr;
+    ProgramPreviewWindow *PreviewWindow = nullptr;
     // Who asks for the shutter pattern ActionShutter sends next.
     RecordEvent::Source ShutterSource = RecordEvent::Source::Operator;
     // Who calls RunStopCell: the runner, unless the operator's button does.

@@ -2,6 +2,7 @@
 #include "app/looks.h"
 #include "app/mbemain.h"
 #include "app/paneltext.h"
+#include "app/programpreviewwindow.h"
 #include "base/clock.h"
 #include "base/logging.h"
 #include "bus/instrumentbus.h"
@@ -12,13 +13,16 @@
 #include "station/stationmodel.h"
 #include "store/filereplacer.h"
 
+#include <QBoxLayout>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -156,6 +160,24 @@ void MBEMain::SetupProgramPanel()
     connect(ProgSave, SIGNAL(clicked()), this, SLOT(APSave()), Qt::UniqueConnection);
     connect(ProgClear, SIGNAL(clicked()), this, SLOT(APClear()), Qt::UniqueConnection);
     connect(ProgCheck, SIGNAL(clicked()), this, SLOT(APCheck()), Qt::UniqueConnection);
+
+    // The preview's button goes right after Save, in Save's own row.
+    ProgPreview = new QToolButton;
+    ProgPreview->setObjectName(QStringLiteral("ProgPreview"));
+    ProgPreview->setText(tr("Preview"));
+    ProgPreview->setToolTip(tr("Draw the program as it will run (Ctrl+P)"));
+    ProgPreview->setMaximumSize(ProgSave->maximumSize());
+    for (QBoxLayout *box : ProgSave->parentWidget()->findChildren<QBoxLayout *>()) {
+        const int at = box->indexOf(ProgSave);
+        if (at >= 0) {
+            box->insertWidget(at + 1, ProgPreview);
+            break;
+        }
+    }
+    connect(ProgPreview, SIGNAL(clicked()), this, SLOT(APPreview()), Qt::UniqueConnection);
+    auto *previewKey = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_P), this);
+    previewKey->setObjectName(QStringLiteral("ProgPreviewShortcut"));
+    connect(previewKey, SIGNAL(activated()), this, SLOT(APPreview()), Qt::UniqueConnection);
 
     ProgressLabel = new QLabel;
     ProgressLabel->setObjectName(QStringLiteral("ProgramProgress"));
@@ -433,6 +455,36 @@ void MBEMain::APCheck()
         steps.append({line->Time(), line->Group(), line->Times()});
     DispTTime02->setText(seconds(ProgramPlan::plannedSeconds(steps)));
     ProgramWithinLimits();
+}
+
+void MBEMain::APPreview()
+{
+    QVector<ProgramFile::Row> rows;
+    rows.reserve(ProgLines.size());
+    for (aLine *line : qAsConst(ProgLines)) {
+        ProgramFile::Row row = ProgramFile::newRow();
+        for (int ch = 0; ch < line->NTemp() && ch < row.temps.size(); ++ch)
+            row.temps[ch] = line->TempText(ch);
+        for (int k = 0; k < line->NShutter() && k < row.shutters.size(); ++k)
+            row.shutters[k] = line->State(k);
+        row.time = line->Time();
+        row.group = line->Group();
+        row.times = line->Times();
+        rows.append(row);
+    }
+    QVector<RampRule::Limits> limits;
+    QVector<double> readings;
+    for (int ch = 0; ch < CellNames.size(); ++ch) {
+        limits.append(LimitsOf(ch));
+        const StationModel::Reading reading = Model->reading(ch);
+        readings.append(reading.valid ? reading.value : NAN);
+    }
+    if (!PreviewWindow)
+        PreviewWindow = new ProgramPreviewWindow(this);
+    PreviewWindow->setPreview(ProgramPreview::build(rows, limits, readings),
+                              QFileInfo(ProgramPath).fileName());
+    PreviewWindow->show();
+    PreviewWindow->raise();
 }
 
 QVector<RampRule::StepRefusal> MBEMain::ProgramRefusals() const

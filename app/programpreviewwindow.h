@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/programpreview.h"
+#include "record/programpicture.h"
+
+#include <QPoint>
+#include <QWidget>
+
+// The window that shows a program's preview picture: the wheel zooms the time around the
+// pointer, a drag pans it, and the pointer's tooltip names the step, its pass and its start.
+class ProgramPreviewWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProgramPreviewWindow(QWidget *parent = nullptr);
+
+    // Shows preview of the program called name, all of its time.
+    void setPreview(const ProgramPreview &preview, const QString &name);
+    const ProgramPreview &preview() const { return m_preview; }
+    // The seconds in view.
+    double viewFrom() const;
+    double viewTo() const;
+    // The tooltip's text at a point of the window; empty off the steps.
+    QString textAt(const QPoint &pos) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void setView(double from, double to);
+
+    ProgramPreview m_preview;
+    QString m_name;
+    ProgramPicture m_picture;
+    double m_from = 0.0;
+    double m_to = 1.0;
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    double m_dragFrom = 0.0;
+};
