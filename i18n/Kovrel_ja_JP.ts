@@ -458,6 +458,14 @@
         <source>Times</source>
         <translation>回数</translation>
     </message>
+    <message>
+        <source>Preview</source>
+        <translation>プレビュー</translation>
+    </message>
+    <message>
+        <source>Draw the program as it will run (Ctrl+P)</source>
+        <translation>プログラムを実行どおりに描く (Ctrl+P)</translation>
+    </message>
 </context>
 <context>
     <name>MqttPublisher</name>
@@ -564,6 +572,120 @@
     <message>
         <source>out of resources</source>
         <translation>リソース不足</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramPicture</name>
+    <message>
+        <source>sec</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>分</translation>
+    </message>
+    <message>
+        <source>hour</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>day</source>
+        <translation>日</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min %3 s</source>
+        <translation>%1 時間 %2 分 %3 秒</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 分 %2 秒</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>step %1, pass %2 of %3, starts at %4</source>
+        <translation>ステップ %1、%3 回中 %2 回目、開始 %4</translation>
+    </message>
+    <message>
+        <source>, holds until the operator resumes</source>
+        <translation>、オペレータの再開まで待機</translation>
+    </message>
+    <message>
+        <source>%1: %2 deg C above the limit %3</source>
+        <translation>%1: %2 ℃ は上限 %3 を超えています</translation>
+    </message>
+    <message>
+        <source>%1: %2 deg C/min, faster than the limit %3</source>
+        <translation>%1: %2 ℃/分 は上限 %3 より速い</translation>
+    </message>
+    <message>
+        <source>%1: rise without a usable limit setting</source>
+        <translation>%1: 使える上限設定のない昇温</translation>
+    </message>
+    <message>
+        <source>unnamed program</source>
+        <translation>名前のないプログラム</translation>
+    </message>
+    <message>
+        <source>planned total %1, %2 steps</source>
+        <translation>予定合計 %1、%2 ステップ</translation>
+    </message>
+    <message>
+        <source>, holds (open-ended): %1</source>
+        <translation>、待機 (時間未定): %1</translation>
+    </message>
+    <message>
+        <source>, ramps refused: %1</source>
+        <translation>、拒否される昇/降温: %1</translation>
+    </message>
+    <message>
+        <source>, shown up to %1 steps</source>
+        <translation>、%1 ステップまで表示</translation>
+    </message>
+    <message>
+        <source>group</source>
+        <translation>グループ</translation>
+    </message>
+    <message>
+        <source>%1 x%2: %3 to %4</source>
+        <translation>%1 ×%2: %3 から %4</translation>
+    </message>
+    <message>
+        <source>hold: step %1 waits for the operator</source>
+        <translation>待機: ステップ %1 はオペレータを待ちます</translation>
+    </message>
+    <message>
+        <source>step %1 refused: %2</source>
+        <translation>ステップ %1 拒否: %2</translation>
+    </message>
+    <message>
+        <source>the program has no steps to run</source>
+        <translation>実行するステップがありません</translation>
+    </message>
+    <message>
+        <source>set point [deg C]</source>
+        <translation>設定温度 [℃]</translation>
+    </message>
+    <message>
+        <source>shutters</source>
+        <translation>シャッター</translation>
+    </message>
+    <message>
+        <source>time since program start [%1]</source>
+        <translation>プログラム開始からの時間 [%1]</translation>
+    </message>
+</context>
+<context>
+    <name>ProgramPreviewWindow</name>
+    <message>
+        <source>Program preview: %1</source>
+        <translation>プログラムのプレビュー: %1</translation>
+    </message>
+    <message>
+        <source>unnamed program</source>
+        <translation>名前のないプログラム</translation>
     </message>
 </context>
 <context>
