@@ -11,10 +11,14 @@ RecordSink::RecordSink(ReadingsLog *readings, EventLog *events, RunRecorder *run
 
 void RecordSink::readingsTaken(qint64 msecs, const ReadingsRow &row)
 {
+    QStringList written;
     if (m_readings)
-        m_readings->write(msecs, row);
-    if (m_run)
+        m_readings->write(msecs, row, &written);
+    if (m_run) {
         m_run->addReadings(msecs, row);
+        if (!written.isEmpty())
+            m_run->addReadingsLine(written);
+    }
 }
 
 void RecordSink::eventRecorded(const RecordEvent &event)

@@ -42,9 +42,12 @@ QStringList ReadingsLog::fields(qint64 msecs, const ReadingsRow &row) const
     return out;
 }
 
-bool ReadingsLog::write(qint64 msecs, const ReadingsRow &row)
+bool ReadingsLog::write(qint64 msecs, const ReadingsRow &row, QStringList *written)
 {
     if (!m_gate.pass(msecs))
         return true;
-    return m_log->append(msecs, fields(msecs, row));
+    const QStringList line = fields(msecs, row);
+    if (written)
+        *written = line;
+    return m_log->append(msecs, line);
 }

@@ -26,9 +26,10 @@ public:
     static QStringList columns();
     QStringList fields(qint64 msecs, const ReadingsRow &row) const;
 
-    // Writes the row at the time msecs unless the interval skips it. False only when a line
-    // was due and could not be written (known at once only without a writer).
-    bool write(qint64 msecs, const ReadingsRow &row);
+    // Writes the row at the time msecs unless the interval skips it, and gives the line's
+    // fields in *written when one was due (left empty otherwise). False only when a line was
+    // due and could not be written (known at once only without a writer).
+    bool write(qint64 msecs, const ReadingsRow &row, QStringList *written = nullptr);
 
     DailyCsvLog *file() const { return m_log; }
 

@@ -58,4 +58,6 @@ struct RunRecord
     QVector<Step> steps;
     QVector<Sample> samples;
     QVector<ShutterChange> shutterChanges;
+    // The run's lines of the readings file, as written there (CSV lines without the header).
+    QByteArray readings;
 };

@@ -1,5 +1,7 @@
 #include "record/runrecorder.h"
 
+#include "record/csvformat.h"
+
 #include <limits>
 
 void RunRecorder::start(qint64 msecs, const QString &programPath, const QByteArray &programFile)
@@ -49,6 +51,12 @@ void RunRecorder::addReadings(qint64 msecs, const ReadingsRow &row)
             row.measured[ch] ? float(*row.measured[ch]) : std::numeric_limits<float>::quiet_NaN();
     m_run.samples.append(sample);
     addShutters(msecs, row.shutters);
+}
+
+void RunRecorder::addReadingsLine(const QStringList &fields)
+{
+    if (m_running)
+        m_run.readings += CsvFormat::line(fields);
 }
 
 void RunRecorder::addShutters(qint64 msecs, const std::array<bool, RecordChannels::Shutters> &open)

@@ -3,6 +3,8 @@
 #include "record/readingsrow.h"
 #include "record/runrecord.h"
 
+#include <QStringList>
+
 // Collects what a program run does while it runs: its steps as they start, the measured
 // values of each poll cycle and every change of the shutters.
 class RunRecorder
@@ -19,6 +21,8 @@ public:
     // The last step's ramp of channel ch was refused, for this reason.
     void addRefusal(int ch, const QString &reason);
     void addReadings(qint64 msecs, const ReadingsRow &row);
+    // A line the readings file took during the run, its fields as written there.
+    void addReadingsLine(const QStringList &fields);
     void addShutters(qint64 msecs, const std::array<bool, RecordChannels::Shutters> &open);
 
     // Ends the run and hands over its record.

@@ -2,6 +2,7 @@
 
 #include "core/recordtime.h"
 #include "record/csvformat.h"
+#include "record/readingslog.h"
 #include "record/readingsrow.h"
 #include "record/runpicture.h"
 
@@ -109,7 +110,8 @@ bool RunReport::contents(const QString &logFolder, const RunRecord &run,
 
     QString programFile = programCopyName(run.programPath);
     // A program named like one of the report's own files must not be overwritten by it.
-    if (programFile == QLatin1String("steps.csv") || programFile == QLatin1String("run.png"))
+    if (programFile == QLatin1String("steps.csv") || programFile == QLatin1String("run.png") ||
+        programFile == QLatin1String("readings.csv"))
         programFile.prepend(QLatin1String("program-"));
     folder->files.append({programFile, run.programFile});
 
@@ -117,6 +119,9 @@ bool RunReport::contents(const QString &logFolder, const RunRecord &run,
     for (const RunRecord::Step &s : run.steps)
         steps += CsvFormat::line(stepFields(run, s));
     folder->files.append({QStringLiteral("steps.csv"), steps});
+    // The run stands alone: its lines of the day's readings file, with that file's header.
+    folder->files.append(
+        {QStringLiteral("readings.csv"), CsvFormat::line(ReadingsLog::columns()) + run.readings});
 
     QByteArray png;
     QBuffer buffer(&png);

@@ -430,9 +430,19 @@ void TestJournal::runReports()
     QFile program(file);
     QVERIFY(program.open(QIODevice::ReadOnly));
     const QStringList files = report.entryList(QDir::Files);
-    QVERIFY2(files.size() == 3, qPrintable(files.join(QLatin1Char(' '))));
+    QVERIFY2(files.size() == 4, qPrintable(files.join(QLatin1Char(' '))));
+    // The run's lines of the day's readings file, those with the program's step, stand in the
+    // report as they stand there.
+    QVector<QStringList> runLines{ReadingsLog::columns()};
+    const int stepColumn = int(ReadingsLog::columns().indexOf(QStringLiteral("step")));
+    for (const QStringList &line : readings().mid(1))
+        if (!line.value(stepColumn).isEmpty())
+            runLines.append(line);
+    QVERIFY(runLines.size() > 3);
+    QCOMPARE(readCsv(report.filePath(QStringLiteral("readings.csv"))), runLines);
     for (const QString &name : files)
-        if (name != QLatin1String("steps.csv") && name != QLatin1String("run.png")) {
+        if (name != QLatin1String("steps.csv") && name != QLatin1String("run.png") &&
+            name != QLatin1String("readings.csv")) {
             QFile copy(report.filePath(name));
             QVERIFY(copy.open(QIODevice::ReadOnly));
             QCOMPARE(copy.readAll(), program.readAll());

@@ -108,7 +108,7 @@ void TestQuitSignals::endsAsClosingTheWindow()
     QCOMPARE(runs.size(), 1);
     const QDir report(logs + QStringLiteral("/runs/") + runs[0]);
     QCOMPARE(report.entryList(QDir::Files, QDir::Name),
-             (QStringList{"run.png", "short.dat", "steps.csv"}));
+             (QStringList{"readings.csv", "run.png", "short.dat", "steps.csv"}));
     QFile copy(report.filePath(QStringLiteral("short.dat")));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll().count('\n'), 200);

@@ -367,7 +367,7 @@ void TestRecordWriter::reportAsTheCallWritesIt()
     QVERIFY(writer.waitIdle(DrainMSecs));
 
     const QMap<QString, QByteArray> expected = tree(inCall);
-    QCOMPARE(expected.size(), 6);
+    QCOMPARE(expected.size(), 8);
     QCOMPARE(tree(threaded), expected);
     // A second run in the same second gets a folder of its own.
     QCOMPARE(written.count(), 2);
@@ -731,7 +731,7 @@ void TestRecordWriter::stationWritesNothingOnTheGuiThread()
     for (const QString &name : after.keys())
         if (name.startsWith(QLatin1String("logs/runs/")))
             reportFiles.append(QFileInfo(name).fileName());
-    QCOMPARE(reportFiles.size(), 3);
+    QCOMPARE(reportFiles.size(), 4);
     QVERIFY(reportFiles.contains(QStringLiteral("run.png")));
     QCOMPARE(eventLines(*station, RecordEvent::Kind::ProgramStopped).size(), 1);
     QCOMPARE(eventLines(*station, RecordEvent::Kind::StepStart).size(), 1);
@@ -857,7 +857,8 @@ void TestRecordWriter::stationWritesAReportAgain()
         runAndStopProgram();
     else
         Clock::advance(60000);
-    QTRY_COMPARE(reportFiles(unwritten[0]), (QStringList{"run.png", "steps.csv", "unnamed.dat"}));
+    QTRY_COMPARE(reportFiles(unwritten[0]),
+                 (QStringList{"readings.csv", "run.png", "steps.csv", "unnamed.dat"}));
     QVERIFY(station->waitRecordWritten());
     QTRY_VERIFY(!alarms->isActive(Alarm::Kind::RunReportNotWritten));
     QVERIFY(!QImage(unwritten[0] + QStringLiteral("/run.png")).isNull());

@@ -1,4 +1,6 @@
 #include "chart/chartcolours.h"
+#include "record/csvformat.h"
+#include "record/readingslog.h"
 #include "record/runpicture.h"
 #include "record/runrecorder.h"
 #include "record/runreport.h"
@@ -176,8 +178,10 @@ void TestRunReport::reportFolder()
 
     const QDir dir(folder);
     QCOMPARE(dir.entryList(QDir::Files, QDir::Name),
-             (QStringList{"GaAs_buffer.dat", "run.png", "steps.csv"}));
+             (QStringList{"GaAs_buffer.dat", "readings.csv", "run.png", "steps.csv"}));
     QCOMPARE(readAll(dir.filePath(QStringLiteral("GaAs_buffer.dat"))), ProgramBytes);
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("readings.csv"))),
+             CsvFormat::line(ReadingsLog::columns()) + run.readings);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("steps.csv"))),
              QByteArray("step,repeat,step time_s,planned start_s,actual start_s,actual start,"
                         "Be shutter,Ga shutter,Si shutter,As4 shutter,Al shutter,In shutter,"
