@@ -216,6 +216,8 @@ void MBEMain::StopProgram()
 {
     ProgressLabel->hide();
     ProgressAheadOf = {-1, -1};
+    if (PreviewWindow)
+        PreviewWindow->clearRun();
     ProgTimer->stop();
     StepEndTimer->stop();
     ProgRunning = false;
@@ -395,6 +397,9 @@ void MBEMain::ShowProgress()
 {
     if (!ProgRunning || StepPhase != StepRunning)
         return;
+    if (PreviewWindow && PreviewWindow->isVisible())
+        PreviewWindow->setRunAt(CurrentStep, GroupPass,
+                                (Clock::nowMSecs() - StepStartMSecs) / 1000.0);
     QString text;
     if (StepTime < 0.0) {
         text = tr("Waiting for the operator");

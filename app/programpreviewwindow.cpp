@@ -26,6 +26,7 @@ void ProgramPreviewWindow::setPreview(const ProgramPreview &preview, const QStri
 {
     m_preview = preview;
     m_name = name;
+    m_runIndex = 0;
     setWindowTitle(tr("Program preview: %1").arg(name.isEmpty() ? tr("unnamed program") : name));
     setView(0.0, qMax(MinSpan, preview.total));
 }
@@ -70,6 +71,43 @@ void ProgramPreviewWindow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     m_picture.paint(&p, m_preview, m_name);
+    if (m_runSeconds < m_from || m_runSeconds > m_to)
+        return;
+    const QRect plot = m_picture.plotRect();
+    const int x = m_picture.xPixel(m_preview, m_runSeconds);
+    p.setPen(QPen(QColor(0, 70, 200), 2));
+    p.drawLine(x, plot.top(), x, height() - 1);
+}
+
+void ProgramPreviewWindow::setRunAt(int row, int pass, double secondsIntoStep)
+{
+    double seconds = -1.0;
+    const int count = m_preview.steps.size();
+    for (int n = 0; n < count; ++n) {
+        const int i = (m_runIndex + n) % count;
+        const ProgramPreview::Step &step = m_preview.steps[i];
+        if (step.row == row && step.pass == pass) {
+            m_runIndex = i;
+            seconds = step.start + qBound(0.0, secondsIntoStep, step.length);
+            break;
+        }
+    }
+    // Repainted only when the line moves by a pixel: the program's tick comes every 10 ms.
+    const bool moved =
+        (seconds < 0) != (m_runSeconds < 0) ||
+        m_picture.xPixel(m_preview, seconds) != m_picture.xPixel(m_preview, m_runSeconds);
+    m_runSeconds = seconds;
+    if (moved)
+        update();
+}
+
+void ProgramPreviewWindow::clearRun()
+{
+    m_runIndex = 0;
+    if (m_runSeconds >= 0) {
+        m_runSeconds = -1.0;
+        update();
+    }
 }
 
 void ProgramPreviewWindow::resizeEvent(QResizeEvent *event)

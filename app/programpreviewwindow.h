@@ -24,6 +24,13 @@ public:
     // The tooltip's text at a point of the window; empty off the steps.
     QString textAt(const QPoint &pos) const;
 
+    // Where a running program is: step row of the table in its group's pass, seconds into
+    // the step. Shown as a line across the plot; a run that is not in the preview shows none.
+    void setRunAt(int row, int pass, double secondsIntoStep);
+    void clearRun();
+    // The run's place in the preview's seconds; below 0 for none.
+    double runSeconds() const { return m_runSeconds; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -44,4 +51,7 @@ private:
     bool m_dragging = false;
     QPoint m_dragStart;
     double m_dragFrom = 0.0;
+    double m_runSeconds = -1.0;
+    // The unrolled step the run was last found at, where the search starts next time.
+    int m_runIndex = 0;
 };

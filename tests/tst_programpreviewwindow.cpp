@@ -1,5 +1,7 @@
 #include "app/mbemain.h"
 #include "app/programpreviewwindow.h"
+#include "base/clock.h"
+#include "bus/instrumentbus.h"
 
 #include <QtTest>
 
@@ -22,6 +24,7 @@ private slots:
     void zoomAndPan();
     void hoverNamesStep_data();
     void hoverNamesStep();
+    void followsTheRun();
     void cleanupTestCase();
 
 private:
@@ -52,6 +55,42 @@ void TestProgramPreviewWindow::initTestCase()
     setRow(2, "0", "20", "A", "1");
     setRow(3, "0", "-1", "", "1");
     setRow(4, "440", "10", "", "1");
+}
+
+// An open preview shows where the running program is: its line moves with the step's time
+// and through the group's passes, and goes when the program stops.
+void TestProgramPreviewWindow::followsTheRun()
+{
+    ProgramPreviewWindow *preview = openWith("button");
+    QVERIFY(preview);
+    Clock::setTestTime(1700000000000);
+    const auto tick = [&](qint64 ms) {
+        Clock::advance(ms);
+        QVERIFY(QMetaObject::invokeMethod(window->ProgTimer, "timeout"));
+    };
+    QCOMPARE(preview->runSeconds(), -1.0);
+    QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("ProgRun")), Qt::LeftButton);
+    QVERIFY(window->ProgRunning);
+    window->ProgTimer->stop();
+    // The test's adapter never answers: the first step starts once the read has timed out.
+    tick(10);
+    tick(window->bus()->readTimeoutMSecs() + 100);
+    QCOMPARE(window->StepPhase, int(MBEMain::StepRunning));
+    QCOMPARE(preview->runSeconds(), 0.0);
+    // Ticks a second apart fall on the steps' planned ends, as the step timer would.
+    for (int s = 0; s < 30; ++s)
+        tick(1000);
+    QCOMPARE(preview->runSeconds(), 30.0);
+    // Row 2 (30 s) in group A's second pass starts 60 + 50 s into the program.
+    for (int s = 30; s < 115; ++s)
+        tick(1000);
+    QCOMPARE(window->CurrentStep, 1);
+    QCOMPARE(window->GroupPass, 1);
+    QCOMPARE(preview->runSeconds(), 115.0);
+    QTest::mouseClick(window->findChild<QToolButton *>(QStringLiteral("ProgRun")), Qt::LeftButton);
+    QVERIFY(!window->ProgRunning);
+    QCOMPARE(preview->runSeconds(), -1.0);
+    Clock::useSystemTime();
 }
 
 void TestProgramPreviewWindow::cleanupTestCase()
