@@ -1,0 +1,59 @@
+#pragma once
+
+#include "record/recordchannels.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <optional>
+
+// Runs read back from their report folders and held against each other, times counted from
+// each run's start: what a grower looks at to see whether a sample was grown as the last one.
+class RunComparison
+{
+    Q_DECLARE_TR_FUNCTIONS(RunComparison)
+
+public:
+    struct Point
+    {
+        double seconds = 0;
+        double value = 0;
+    };
+    // A shutter open from `from` until `to`, seconds since the run's start.
+    struct Interval
+    {
+        double from = 0;
+        double to = 0;
+    };
+    struct Run
+    {
+        QString folder;
+        QString programName;
+        QByteArray program;
+        // The run's start: the first step's actual start, else the first readings line.
+        qint64 startMSecs = 0;
+        // Seconds from the start to the last readings line.
+        double length = 0;
+        std::array<QVector<Point>, RecordChannels::Count> curves;
+        std::array<QVector<Interval>, RecordChannels::Shutters> shutters;
+    };
+    struct Difference
+    {
+        double value = 0;
+        // Seconds since both runs' starts where the difference is largest.
+        double seconds = 0;
+    };
+
+    // The run in folder; none, with the reason in *error, for a folder that cannot be read or
+    // has no readings.csv.
+    static std::optional<Run> read(const QString &folder, QString *error);
+
+    // The largest absolute difference of the cell's measured values at equal times since
+    // start, each curve interpolated linearly, over the time both runs cover; none when the
+    // cell has no readings in one of them or they share no time.
+    static std::optional<Difference> largestDifference(const Run &a, const Run &b, int ch);
+    static bool sameProgram(const Run &a, const Run &b);
+};
