@@ -295,6 +295,9 @@ private:
     static constexpr double StepLateToleranceMSecs = 20.0;
     // The ramps a run of the table would refuse for a limit or a rate (RampRule::check), from
     // the readings the model holds.
+    // Each channel's limits and its reading as the model holds it (NaN for none), in channel
+    // order: what Check, Run and the preview judge the program's ramps by.
+    void LimitsAndReadings(QVector<RampRule::Limits> *limits, QVector<double> *readings) const;
     QVector<RampRule::StepRefusal> ProgramRefusals() const;
     QString StepRefusalText(const RampRule::StepRefusal &refusal) const;
     // Lists them in the check's report, shown while there are any.

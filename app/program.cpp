@@ -479,17 +479,22 @@ void MBEMain::APPreview()
     }
     QVector<RampRule::Limits> limits;
     QVector<double> readings;
-    for (int ch = 0; ch < CellNames.size(); ++ch) {
-        limits.append(LimitsOf(ch));
-        const StationModel::Reading reading = Model->reading(ch);
-        readings.append(reading.valid ? reading.value : NAN);
-    }
+    LimitsAndReadings(&limits, &readings);
     if (!PreviewWindow)
         PreviewWindow = new ProgramPreviewWindow(this);
     PreviewWindow->setPreview(ProgramPreview::build(rows, limits, readings),
                               QFileInfo(ProgramPath).fileName());
     PreviewWindow->show();
     PreviewWindow->raise();
+}
+
+void MBEMain::LimitsAndReadings(QVector<RampRule::Limits> *limits, QVector<double> *readings) const
+{
+    for (int ch = 0; ch < CellNames.size(); ++ch) {
+        limits->append(LimitsOf(ch));
+        const StationModel::Reading reading = Model->reading(ch);
+        readings->append(reading.valid ? reading.value : NAN);
+    }
 }
 
 QVector<RampRule::StepRefusal> MBEMain::ProgramRefusals() const
@@ -507,11 +512,7 @@ QVector<RampRule::StepRefusal> MBEMain::ProgramRefusals() const
     }
     QVector<RampRule::Limits> limits;
     QVector<double> readings;
-    for (int ch = 0; ch < CellNames.size(); ++ch) {
-        limits.append(LimitsOf(ch));
-        const StationModel::Reading reading = Model->reading(ch);
-        readings.append(reading.valid ? reading.value : NAN);
-    }
+    LimitsAndReadings(&limits, &readings);
     return RampRule::check(steps, limits, readings);
 }
 
