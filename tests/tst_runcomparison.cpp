@@ -2,10 +2,12 @@
 #include "record/csvformat.h"
 #include "record/readingslog.h"
 #include "record/runcomparison.h"
+#include "record/runcomparisonpicture.h"
 #include "record/runreport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -85,6 +87,7 @@ private slots:
     void startAndShutters();
     void refusals_data();
     void refusals();
+    void picture();
 };
 
 void TestRunComparison::largestDifference_data()
@@ -213,5 +216,55 @@ void TestRunComparison::refusals()
     QVERIFY2(error.contains(message), qPrintable(error));
 }
 
-QTEST_GUILESS_MAIN(TestRunComparison)
+void TestRunComparison::picture()
+{
+    QTemporaryDir dir;
+    QString error;
+    const auto a = RunComparison::read(
+        runFolder(dir, QStringLiteral("a"), "1",
+                  readingsFile(At190304, Ga, {{0, 600}, {10, 700}, {20, 700}, {60, 700}}, 10),
+                  stepsFile(At190304)),
+        &error);
+    const auto b = RunComparison::read(
+        runFolder(dir, QStringLiteral("b"), "1",
+                  readingsFile(At190304, Ga, {{0, 600}, {10, 690}, {20, 700}, {60, 700}}, 20),
+                  stepsFile(At190304)),
+        &error);
+    QVERIFY2(a && b, qPrintable(error));
+    const QVector<RunComparison::Run> runs{*a, *b};
+
+    QCOMPARE(RunComparisonPicture::channelsInUse(runs), QVector<int>{Ga});
+    QCOMPARE(RunComparisonPicture::differenceText(runs, 1, Ga),
+             QStringLiteral("largest difference 10.0 °C at 10 s"));
+    QCOMPARE(RunComparisonPicture::programText(runs),
+             QStringLiteral("the program copies are identical"));
+    QVERIFY(RunComparisonPicture::colour(Ga, 0) != RunComparisonPicture::colour(Ga, 1));
+
+    const RunComparisonPicture picture;
+    const QImage image = picture.render(runs);
+    QCOMPARE(image.size(), QSize(1200, 800));
+    // Each run's curve in its own colour and each run's shutter lane filled while open: the
+    // first run's from 10 s, the second's from 20 s.
+    int first = 0;
+    int second = 0;
+    const QRect plot = picture.plotRect();
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            first += c == RunComparisonPicture::colour(Ga, 0).rgb();
+            second += c == RunComparisonPicture::colour(Ga, 1).rgb();
+        }
+    QVERIFY(first > 100);
+    QVERIFY(second > 50);
+    const auto xAt = [&](double seconds) {
+        return plot.left() + int((plot.right() - plot.left()) * seconds / 60.0);
+    };
+    const QRect lane0 = picture.shutterLane(Ga, 0, 2);
+    const QRect lane1 = picture.shutterLane(Ga, 1, 2);
+    QCOMPARE(image.pixelColor(xAt(15), lane0.center().y()), RunComparisonPicture::colour(Ga, 0));
+    QVERIFY(image.pixelColor(xAt(15), lane1.center().y()) != RunComparisonPicture::colour(Ga, 1));
+    QCOMPARE(image.pixelColor(xAt(40), lane1.center().y()), RunComparisonPicture::colour(Ga, 1));
+}
+
+QTEST_MAIN(TestRunComparison)
 #include "tst_runcomparison.moc"

@@ -1,0 +1,309 @@
+#include "record/runcomparisonpicture.h"
+
+#include "chart/chartcolours.h"
+#include "chart/charticks.h"
+#include "chart/chcoord.h"
+#include "chart/curvepainter.h"
+#include "chart/tseries.h"
+#include "core/recordtime.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr int TextPixels = 13;
+constexpr int TitlePixels = 16;
+constexpr int Left = 96;
+constexpr int RightMargin = 300;
+constexpr int MaxGridLines = 1000;
+const QColor GridColour(215, 215, 215);
+const QColor LaneColour(150, 150, 150);
+
+const char *const UnitNames[] = {
+    QT_TRANSLATE_NOOP("RunPicture", "sec"), QT_TRANSLATE_NOOP("RunPicture", "min"),
+    QT_TRANSLATE_NOOP("RunPicture", "hour"), QT_TRANSLATE_NOOP("RunPicture", "day")};
+
+QFont font(int pixels, bool bold = false)
+{
+    QFont f;
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QString channelName(int ch)
+{
+    return QCoreApplication::translate("MBEMain", RecordChannels::name(ch).toLatin1().constData());
+}
+
+QString durationText(double seconds)
+{
+    const qint64 s = qMax<qint64>(0, qint64(std::llround(seconds)));
+    if (s >= 3600)
+        return QCoreApplication::translate("RunPicture", "%1 h %2 min %3 s")
+            .arg(s / 3600)
+            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (s >= 60)
+        return QCoreApplication::translate("RunPicture", "%1 min %2 s")
+            .arg(s / 60)
+            .arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QCoreApplication::translate("RunPicture", "%1 s").arg(s);
+}
+
+QVector<double> gridValues(double from, double last, double step)
+{
+    QVector<double> out;
+    if (!(step > 0))
+        return out;
+    for (double v = from; v <= last && out.size() < MaxGridLines; v += step) {
+        if (!out.isEmpty() && !(v > out.last()))
+            break;
+        out.append(v);
+    }
+    return out;
+}
+
+QString runName(const RunComparison::Run &run)
+{
+    return QFileInfo(run.folder).fileName();
+}
+
+} // namespace
+
+RunComparisonPicture::RunComparisonPicture(const QSize &size) : m_size(size) {}
+
+QRect RunComparisonPicture::plotRect() const
+{
+    const int right = m_size.width() - RightMargin;
+    const int bottom = shutterLane(0, 0, 1).top() - 24;
+    return QRect(QPoint(Left, 58), QPoint(right, bottom));
+}
+
+QRect RunComparisonPicture::shutterLane(int k, int r, int runs) const
+{
+    const int right = m_size.width() - RightMargin;
+    const int lane = qMax(14, m_size.height() / 32);
+    const int gap = qMax(4, lane / 4);
+    const int firstTop = m_size.height() - 58 - RecordChannels::Shutters * (lane + gap) + gap;
+    const int top = firstTop + k * (lane + gap);
+    const int n = qMax(1, runs);
+    const int from = top + lane * r / n;
+    const int to = top + lane * (r + 1) / n - 1;
+    return QRect(QPoint(Left, from), QPoint(right, qMax(from, to)));
+}
+
+QColor RunComparisonPicture::colour(int ch, int r)
+{
+    const QColor full = ChartColours::forChannel(ch);
+    if (r == 0)
+        return full;
+    // Later runs mixed with white, a little more for each.
+    const double white = qMin(0.75, 0.45 + 0.1 * (r - 1));
+    const auto mix = [white](int c) { return qRound(c + (255 - c) * white); };
+    return QColor(mix(full.red()), mix(full.green()), mix(full.blue()));
+}
+
+QVector<int> RunComparisonPicture::channelsInUse(const QVector<RunComparison::Run> &runs)
+{
+    QVector<int> out;
+    for (int ch = 0; ch < RecordChannels::Count; ++ch)
+        for (const RunComparison::Run &run : runs)
+            if (!run.curves[ch].isEmpty()) {
+                out.append(ch);
+                break;
+            }
+    return out;
+}
+
+QString RunComparisonPicture::differenceText(const QVector<RunComparison::Run> &runs, int r, int ch)
+{
+    const auto d = RunComparison::largestDifference(runs.at(0), runs.at(r), ch);
+    if (!d)
+        return tr("no shared readings");
+    return tr("largest difference %1 °C at %2")
+        .arg(QString::number(d->value, 'f', 1), durationText(d->seconds));
+}
+
+QString RunComparisonPicture::programText(const QVector<RunComparison::Run> &runs)
+{
+    for (int r = 1; r < runs.size(); ++r)
+        if (!RunComparison::sameProgram(runs.at(0), runs.at(r)))
+            return tr("the program copies differ");
+    return tr("the program copies are identical");
+}
+
+QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) const
+{
+    QImage image(m_size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+
+    const QRect plot = plotRect();
+    const QVector<int> inUse = channelsInUse(runs);
+    double duration = 1;
+    double low = INFINITY;
+    double high = -INFINITY;
+    for (const RunComparison::Run &run : runs) {
+        duration = qMax(duration, run.length);
+        for (int ch : inUse)
+            for (const RunComparison::Point &pt : run.curves[ch]) {
+                low = qMin(low, pt.value);
+                high = qMax(high, pt.value);
+            }
+    }
+    if (!(low <= high)) {
+        low = 0;
+        high = 1000;
+    }
+    const double pad = qMax(5.0, (high - low) * 0.05);
+    low -= pad;
+    high += pad;
+    const ChartTicks steps = ChartTicks::compute(duration, 0, 0, duration, low, high);
+    const double ymin = std::floor(low / steps.valueStep) * steps.valueStep;
+    const double ymax = std::ceil(high / steps.valueStep) * steps.valueStep;
+    ChCoord coord;
+    coord.setPixelRect(plot.left(), plot.top(), plot.right(), plot.bottom());
+    coord.setRange(0, ymin, duration, ymax);
+
+    // Title: the runs by their folders, and whether they ran the same program.
+    QStringList names;
+    for (const RunComparison::Run &run : runs)
+        names << runName(run);
+    p.setPen(Qt::black);
+    p.setFont(font(TitlePixels, true));
+    p.drawText(QRect(plot.left(), 8, m_size.width() - plot.left() - 8, TitlePixels + 6),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               tr("comparison of %1").arg(names.join(QStringLiteral(", "))));
+    p.setFont(font(TextPixels));
+    p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
+               Qt::AlignLeft | Qt::AlignVCenter, programText(runs));
+
+    const int barsTop = shutterLane(0, 0, 1).top();
+    const int barsBottom =
+        shutterLane(RecordChannels::Shutters - 1, 0, 1).top() + qMax(14, m_size.height() / 32) - 1;
+    QVector<double> times = gridValues(0, duration + 1e-9, steps.timeStep);
+    const QVector<double> values = gridValues(ymin, ymax + steps.valueStep / 2, steps.valueStep);
+    p.setPen(QPen(GridColour, 1));
+    for (double v : values) {
+        const int y = ChCoord::truncPixel(coord.toPixelY(v));
+        p.drawLine(plot.left(), y, plot.right(), y);
+    }
+    for (double t : times) {
+        const int x = ChCoord::truncPixel(coord.toPixelX(t));
+        p.drawLine(x, plot.top(), x, plot.bottom());
+        p.drawLine(x, barsTop, x, barsBottom);
+    }
+
+    // The later runs first, so that the first run's curves lie on top.
+    p.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    for (int r = runs.size() - 1; r >= 0; --r) {
+        for (int ch : inUse) {
+            const QVector<RunComparison::Point> &curve = runs.at(r).curves[ch];
+            if (curve.isEmpty())
+                continue;
+            TSeries s;
+            s.maxPoints = INT_MAX;
+            for (const RunComparison::Point &pt : curve)
+                s.append(pt.seconds, pt.value);
+            p.setPen(QPen(colour(ch, r), 2, r == 0 ? Qt::SolidLine : Qt::DashLine));
+            if (s.points.size() == 1)
+                p.drawPoint(ChCoord::truncPixel(coord.toPixelX(s.points.at(0).x())),
+                            ChCoord::truncPixel(coord.toPixelY(s.points.at(0).y())));
+            CurvePainter::drawSegments(&p, coord, s, 0, duration);
+        }
+    }
+    p.setClipping(false);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(plot);
+    if (inUse.isEmpty())
+        p.drawText(plot, Qt::AlignCenter, tr("no measured temperatures"));
+
+    for (double v : values) {
+        const int y = ChCoord::truncPixel(coord.toPixelY(v));
+        p.drawText(QRect(0, y - TextPixels, plot.left() - 8, 2 * TextPixels),
+                   Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));
+    }
+    p.save();
+    p.translate(16, plot.center().y());
+    p.rotate(-90);
+    p.drawText(QRect(-plot.height() / 2, -TextPixels, plot.height(), 2 * TextPixels),
+               Qt::AlignCenter, QCoreApplication::translate("RunPicture", "temperature [deg C]"));
+    p.restore();
+
+    // Legend: the runs' line styles, then each cell with its largest differences.
+    int y = plot.top() + 4;
+    const int legendX = plot.right() + 12;
+    const int textWidth = m_size.width() - legendX - 42;
+    for (int r = 0; r < runs.size(); ++r) {
+        p.setPen(QPen(colour(0, r).darker(r == 0 ? 100 : 130), 2,
+                      r == 0 ? Qt::SolidLine : Qt::DashLine));
+        p.drawLine(legendX, y + TextPixels / 2, legendX + 24, y + TextPixels / 2);
+        p.setPen(Qt::black);
+        p.drawText(QRect(legendX + 30, y, textWidth, TextPixels + 2),
+                   Qt::AlignLeft | Qt::AlignVCenter, runName(runs.at(r)));
+        y += TextPixels + 6;
+    }
+    y += 8;
+    for (int ch : inUse) {
+        p.setPen(QPen(colour(ch, 0), 3));
+        p.drawLine(legendX, y + TextPixels / 2, legendX + 24, y + TextPixels / 2);
+        p.setPen(Qt::black);
+        p.setFont(font(TextPixels, true));
+        p.drawText(QRect(legendX + 30, y, textWidth, TextPixels + 2),
+                   Qt::AlignLeft | Qt::AlignVCenter, channelName(ch));
+        p.setFont(font(TextPixels));
+        y += TextPixels + 4;
+        for (int r = 1; r < runs.size(); ++r) {
+            p.drawText(QRect(legendX + 30, y, textWidth, TextPixels + 2),
+                       Qt::AlignLeft | Qt::AlignVCenter, differenceText(runs, r, ch));
+            y += TextPixels + 4;
+        }
+        y += 6;
+    }
+
+    // Shutters: one bar each, one lane per run, filled in the run's colour while open.
+    for (int k = 0; k < RecordChannels::Shutters; ++k) {
+        for (int r = 0; r < runs.size(); ++r) {
+            const QRect lane = shutterLane(k, r, runs.size());
+            for (const RunComparison::Interval &open : runs.at(r).shutters[k]) {
+                const int x0 = qMax(lane.left(), ChCoord::truncPixel(coord.toPixelX(open.from)));
+                const int x1 = qMin(lane.right(), ChCoord::truncPixel(coord.toPixelX(open.to)));
+                if (x1 >= x0)
+                    p.fillRect(QRect(QPoint(x0, lane.top()), QPoint(x1, lane.bottom())),
+                               colour(k, r));
+            }
+        }
+        const QRect bar = shutterLane(k, 0, 1);
+        p.setPen(QPen(LaneColour, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(bar);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
+                   Qt::AlignRight | Qt::AlignVCenter, channelName(k));
+    }
+    p.save();
+    p.translate(16, (barsTop + barsBottom) / 2);
+    p.rotate(-90);
+    p.drawText(
+        QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),
+        Qt::AlignCenter, QCoreApplication::translate("RunPicture", "shutters"));
+    p.restore();
+
+    for (double t : times) {
+        const int x = ChCoord::truncPixel(coord.toPixelX(t));
+        p.drawText(QRect(x - 40, barsBottom + 4, 80, TextPixels + 4), Qt::AlignCenter,
+                   ChartTicks::label(std::round(t / steps.unitDivisor * 1e6) / 1e6));
+    }
+    p.drawText(QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
+               Qt::AlignCenter,
+               QCoreApplication::translate("RunPicture", "time since run start [%1]")
+                   .arg(QCoreApplication::translate("RunPicture",
+                                                    UnitNames[qBound(0, steps.unitIndex, 3)])));
+    return image;
+}
