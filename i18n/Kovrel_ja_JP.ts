@@ -577,34 +577,6 @@
 <context>
     <name>ProgramPicture</name>
     <message>
-        <source>sec</source>
-        <translation>秒</translation>
-    </message>
-    <message>
-        <source>min</source>
-        <translation>分</translation>
-    </message>
-    <message>
-        <source>hour</source>
-        <translation>時間</translation>
-    </message>
-    <message>
-        <source>day</source>
-        <translation>日</translation>
-    </message>
-    <message>
-        <source>%1 h %2 min %3 s</source>
-        <translation>%1 時間 %2 分 %3 秒</translation>
-    </message>
-    <message>
-        <source>%1 min %2 s</source>
-        <translation>%1 分 %2 秒</translation>
-    </message>
-    <message>
-        <source>%1 s</source>
-        <translation>%1 秒</translation>
-    </message>
-    <message>
         <source>step %1, pass %2 of %3, starts at %4</source>
         <translation>ステップ %1、%3 回中 %2 回目、開始 %4</translation>
     </message>
@@ -689,7 +661,7 @@
     </message>
 </context>
 <context>
-    <name>RunPicture</name>
+    <name>PictureKit</name>
     <message>
         <source>%1 h %2 min %3 s</source>
         <translation>%1 時間 %2 分 %3 秒</translation>
@@ -703,24 +675,31 @@
         <translation>%1 秒</translation>
     </message>
     <message>
-        <source>, %1 ramps refused</source>
-        <translation>、昇/降温の拒否 %1 件</translation>
+        <source>sec</source>
+        <translation>秒</translation>
     </message>
     <message>
-        <source>day</source>
-        <translation>日</translation>
-    </message>
-    <message>
-        <source>finished</source>
-        <translation>完了</translation>
+        <source>min</source>
+        <translation>分</translation>
     </message>
     <message>
         <source>hour</source>
         <translation>時間</translation>
     </message>
     <message>
-        <source>min</source>
-        <translation>分</translation>
+        <source>day</source>
+        <translation>日</translation>
+    </message>
+</context>
+<context>
+    <name>RunPicture</name>
+    <message>
+        <source>, %1 ramps refused</source>
+        <translation>、昇/降温の拒否 %1 件</translation>
+    </message>
+    <message>
+        <source>finished</source>
+        <translation>完了</translation>
     </message>
     <message>
         <source>no measured temperatures</source>
@@ -729,10 +708,6 @@
     <message>
         <source>run started %1, %2, %3, %4 steps</source>
         <translation>%1 開始、%2、%3、%4 ステップ</translation>
-    </message>
-    <message>
-        <source>sec</source>
-        <translation>秒</translation>
     </message>
     <message>
         <source>shutters</source>

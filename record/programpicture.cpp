@@ -3,6 +3,7 @@
 #include "chart/chartcolours.h"
 #include "chart/charticks.h"
 #include "chart/chcoord.h"
+#include "record/picturekit.h"
 #include "record/recordchannels.h"
 
 #include <QPainter>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int MaxGridLines = 1000;
 constexpr int TextPixels = 13;
 constexpr int TitlePixels = 16;
 const QColor GridColour(215, 215, 215);
@@ -20,55 +20,9 @@ const QColor GroupColour(90, 90, 170);
 const QColor HoldColour(230, 140, 0);
 const QColor RefusedColour(210, 0, 0);
 
-const char *const UnitNames[] = {
-    QT_TRANSLATE_NOOP("ProgramPicture", "sec"), QT_TRANSLATE_NOOP("ProgramPicture", "min"),
-    QT_TRANSLATE_NOOP("ProgramPicture", "hour"), QT_TRANSLATE_NOOP("ProgramPicture", "day")};
-
-QVector<double> gridValues(double from, double last, double step)
-{
-    QVector<double> out;
-    if (!(step > 0))
-        return out;
-    for (double v = std::ceil(from / step) * step; v <= last && out.size() < MaxGridLines;
-         v += step) {
-        if (!out.isEmpty() && !(v > out.last()))
-            break;
-        out.append(v);
-    }
-    return out;
-}
-
-QFont font(int pixels, bool bold = false)
-{
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
 QString general(double v)
 {
     return QString::number(v, 'g', 10);
-}
-
-QString durationText(double seconds)
-{
-    const qint64 s = qMax<qint64>(0, qint64(std::llround(seconds)));
-    if (s >= 3600)
-        return QCoreApplication::translate("ProgramPicture", "%1 h %2 min %3 s")
-            .arg(s / 3600)
-            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(s % 60, 2, 10, QLatin1Char('0'));
-    if (s >= 60)
-        return QCoreApplication::translate("ProgramPicture", "%1 min %2 s")
-            .arg(s / 60)
-            .arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QCoreApplication::translate("ProgramPicture", "%1 s").arg(s);
-}
-
-QString channelName(int ch)
-{
-    return QCoreApplication::translate("MBEMain", RecordChannels::name(ch).toLatin1().constData());
 }
 
 } // namespace
@@ -148,7 +102,7 @@ QString ProgramPicture::stepText(const ProgramPreview &preview, int index)
                        .arg(s.row + 1)
                        .arg(s.pass + 1)
                        .arg(passes)
-                       .arg(durationText(s.start));
+                       .arg(PictureKit::duration(std::llround(s.start)));
     if (s.hold)
         text += tr(", holds until the operator resumes");
     return text;
@@ -157,7 +111,7 @@ QString ProgramPicture::stepText(const ProgramPreview &preview, int index)
 QString ProgramPicture::refusalText(const ProgramPreview &preview,
                                     const RampRule::StepRefusal &refusal)
 {
-    const QString cell = channelName(refusal.channel);
+    const QString cell = PictureKit::channelName(refusal.channel);
     const RampRule::Limits limits = preview.limits.value(refusal.channel);
     switch (refusal.verdict.refusal) {
     case RampRule::Refusal::AboveLimit:
@@ -221,7 +175,7 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
 
     // Title and summary.
     p.setPen(Qt::black);
-    p.setFont(font(TitlePixels, true));
+    p.setFont(PictureKit::font(TitlePixels, true));
     p.drawText(QRect(plot.left(), 8, plot.width(), TitlePixels + 6),
                Qt::AlignLeft | Qt::AlignVCenter, name.isEmpty() ? tr("unnamed program") : name);
     int holds = 0;
@@ -230,23 +184,27 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
         holds += s.hold;
         refused += s.refusals.size();
     }
-    QString summary =
-        tr("planned total %1, %2 steps").arg(durationText(preview.total)).arg(preview.steps.size());
+    QString summary = tr("planned total %1, %2 steps")
+                          .arg(PictureKit::duration(std::llround(preview.total)))
+                          .arg(preview.steps.size());
     if (holds > 0)
         summary += tr(", holds (open-ended): %1").arg(holds);
     if (refused > 0)
         summary += tr(", ramps refused: %1").arg(refused);
     if (preview.cut)
         summary += tr(", shown up to %1 steps").arg(preview.steps.size());
-    p.setFont(font(TextPixels));
+    p.setFont(PictureKit::font(TextPixels));
     p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
                Qt::AlignLeft | Qt::AlignVCenter, summary);
 
     // Grids.
     const int barsTop = shutterBar(0).top();
     const int barsBottom = shutterBar(RecordChannels::Shutters - 1).bottom();
-    const QVector<double> values = gridValues(ymin, ymax + ticks.valueStep / 2, ticks.valueStep);
-    const QVector<double> times = gridValues(from, to + 1e-9, ticks.timeStep);
+    const QVector<double> values =
+        PictureKit::gridValues(std::ceil(ymin / ticks.valueStep) * ticks.valueStep,
+                               ymax + ticks.valueStep / 2, ticks.valueStep);
+    const QVector<double> times = PictureKit::gridValues(
+        std::ceil(from / ticks.timeStep) * ticks.timeStep, to + 1e-9, ticks.timeStep);
     p.setPen(QPen(GridColour, 1));
     for (double v : values)
         p.drawLine(plot.left(), y(v), plot.right(), y(v));
@@ -274,7 +232,8 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
                    tr("%1 x%2: %3 to %4")
                        .arg(unnamed ? tr("group") : g.name)
                        .arg(g.passes)
-                       .arg(durationText(g.start), durationText(g.end)));
+                       .arg(PictureKit::duration(std::llround(g.start)),
+                            PictureKit::duration(std::llround(g.end))));
     }
     // Set points with their ramps.
     for (int ch : preview.channels) {
@@ -290,7 +249,7 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
         }
     }
     // Holds: open-ended, a dashed line and its name.
-    p.setFont(font(TextPixels, true));
+    p.setFont(PictureKit::font(TextPixels, true));
     for (const ProgramPreview::Step &s : preview.steps) {
         if (!s.hold)
             continue;
@@ -302,7 +261,7 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
     }
     // Refused ramps: the step's span tinted red, a red line at its start and the reason beside
     // it, on whichever side has room.
-    p.setFont(font(TextPixels));
+    p.setFont(PictureKit::font(TextPixels));
     int line = 0;
     for (const ProgramPreview::Step &s : preview.steps) {
         if (s.refusals.isEmpty())
@@ -348,7 +307,7 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
                    legendY + TextPixels / 2);
         p.setPen(Qt::black);
         p.drawText(QRect(plot.right() + 42, legendY, 90, TextPixels + 2),
-                   Qt::AlignLeft | Qt::AlignVCenter, channelName(ch));
+                   Qt::AlignLeft | Qt::AlignVCenter, PictureKit::channelName(ch));
         legendY += TextPixels + 8;
     }
 
@@ -368,7 +327,7 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
         p.drawRect(bar);
         p.setPen(Qt::black);
         p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
-                   Qt::AlignRight | Qt::AlignVCenter, channelName(k));
+                   Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
     }
     p.save();
     p.translate(16, (barsTop + barsBottom) / 2);
@@ -381,8 +340,7 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
     for (double t : times)
         p.drawText(QRect(x(t) - 40, barsBottom + 4, 80, TextPixels + 4), Qt::AlignCenter,
                    ChartTicks::label(std::round(t / ticks.unitDivisor * 1e6) / 1e6));
-    p.drawText(
-        QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
-        Qt::AlignCenter,
-        tr("time since program start [%1]").arg(tr(UnitNames[qBound(0, ticks.unitIndex, 3)])));
+    p.drawText(QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
+               Qt::AlignCenter,
+               tr("time since program start [%1]").arg(PictureKit::timeUnit(ticks.unitIndex)));
 }

@@ -6,6 +6,7 @@
 #include "chart/curvepainter.h"
 #include "chart/tseries.h"
 #include "core/recordtime.h"
+#include "record/picturekit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,64 +18,12 @@
 
 namespace {
 
-// At most this many grid lines, as the chart's ticks.
-constexpr int MaxGridLines = 1000;
-
-// from, from + step, ... up to last, as the grid is drawn. Readings far beyond a picture's
-// height (near 1e16 adding a step no longer moves the value) or not numbers at all end the
-// lines early instead of never.
-QVector<double> gridValues(double from, double last, double step)
-{
-    QVector<double> out;
-    if (!(step > 0))
-        return out;
-    for (double v = from; v <= last && out.size() < MaxGridLines; v += step) {
-        if (!out.isEmpty() && !(v > out.last()))
-            break;
-        out.append(v);
-    }
-    return out;
-}
-
 constexpr int TextPixels = 13;
 constexpr int TitlePixels = 16;
 const QColor GridColour(215, 215, 215);
 const QColor LaneColour(150, 150, 150);
 const QColor StepColour(170, 170, 230);
 const QColor RefusedColour(210, 0, 0);
-
-const char *const UnitNames[] = {
-    QT_TRANSLATE_NOOP("RunPicture", "sec"), QT_TRANSLATE_NOOP("RunPicture", "min"),
-    QT_TRANSLATE_NOOP("RunPicture", "hour"), QT_TRANSLATE_NOOP("RunPicture", "day")};
-
-QFont font(int pixels, bool bold = false)
-{
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-QString durationText(qint64 msecs)
-{
-    const qint64 s = qMax<qint64>(0, msecs / 1000);
-    if (s >= 3600)
-        return QCoreApplication::translate("RunPicture", "%1 h %2 min %3 s")
-            .arg(s / 3600)
-            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(s % 60, 2, 10, QLatin1Char('0'));
-    if (s >= 60)
-        return QCoreApplication::translate("RunPicture", "%1 min %2 s")
-            .arg(s / 60)
-            .arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QCoreApplication::translate("RunPicture", "%1 s").arg(s);
-}
-
-// The channel's name as the station's window shows it.
-QString channelName(int ch)
-{
-    return QCoreApplication::translate("MBEMain", RecordChannels::name(ch).toLatin1().constData());
-}
 
 // The measured values of one channel as unbroken stretches: a poll cycle without a reading
 // leaves a gap instead of a line across it.
@@ -190,10 +139,10 @@ QImage RunPicture::render(const RunRecord &run) const
     const QString name =
         run.programPath.isEmpty() ? tr("unnamed program") : QFileInfo(run.programPath).fileName();
     p.setPen(Qt::black);
-    p.setFont(font(TitlePixels, true));
+    p.setFont(PictureKit::font(TitlePixels, true));
     p.drawText(QRect(plot.left(), 8, plot.width(), TitlePixels + 6),
                Qt::AlignLeft | Qt::AlignVCenter, name);
-    p.setFont(font(TextPixels));
+    p.setFont(PictureKit::font(TextPixels));
     const QString stamp =
         RecordTime::iso(run.startMSecs).left(19).replace(QLatin1Char('T'), QLatin1Char(' '));
     int refused = 0;
@@ -201,7 +150,7 @@ QImage RunPicture::render(const RunRecord &run) const
         for (const QString &why : s.refused)
             refused += !why.isEmpty();
     QString summary = tr("run started %1, %2, %3, %4 steps")
-                          .arg(stamp, durationText(run.endMSecs - run.startMSecs),
+                          .arg(stamp, PictureKit::duration((run.endMSecs - run.startMSecs) / 1000),
                                run.end == RunRecord::End::Finished ? tr("finished")
                                                                    : tr("stopped by the operator"))
                           .arg(run.steps.size());
@@ -212,11 +161,12 @@ QImage RunPicture::render(const RunRecord &run) const
 
     // Grids: value lines across the plot, time lines across the plot and the shutter bars.
     QVector<double> times;
-    for (double t : gridValues(0, duration + 1e-9, steps.timeStep))
+    for (double t : PictureKit::gridValues(0, duration + 1e-9, steps.timeStep))
         times.append(t);
     const int barsBottom = shutterBar(RecordChannels::Shutters - 1).bottom();
     p.setPen(QPen(GridColour, 1));
-    const QVector<double> values = gridValues(ymin, ymax + steps.valueStep / 2, steps.valueStep);
+    const QVector<double> values =
+        PictureKit::gridValues(ymin, ymax + steps.valueStep / 2, steps.valueStep);
     for (double v : values) {
         const int y = ChCoord::truncPixel(coord.toPixelY(v));
         p.drawLine(plot.left(), y, plot.right(), y);
@@ -248,12 +198,12 @@ QImage RunPicture::render(const RunRecord &run) const
     }
     // Steps with a refused ramp, over the curves: a red line at the step's start and the
     // channels it names.
-    p.setFont(font(TextPixels));
+    p.setFont(PictureKit::font(TextPixels));
     for (const RunRecord::Step &s : run.steps) {
         QStringList names;
         for (int ch = 0; ch < RecordChannels::Count; ++ch)
             if (!s.refused[ch].isEmpty())
-                names << channelName(ch);
+                names << PictureKit::channelName(ch);
         if (names.isEmpty())
             continue;
         const int x = refusalX(run, s);
@@ -271,7 +221,7 @@ QImage RunPicture::render(const RunRecord &run) const
         p.drawText(plot, Qt::AlignCenter, tr("no measured temperatures"));
 
     // Value labels and the axis title.
-    p.setFont(font(TextPixels));
+    p.setFont(PictureKit::font(TextPixels));
     for (double v : values) {
         const int y = ChCoord::truncPixel(coord.toPixelY(v));
         p.drawText(QRect(0, y - TextPixels, plot.left() - 8, 2 * TextPixels),
@@ -292,7 +242,7 @@ QImage RunPicture::render(const RunRecord &run) const
                    legendY + TextPixels / 2);
         p.setPen(Qt::black);
         p.drawText(QRect(plot.right() + 42, legendY, 90, TextPixels + 2),
-                   Qt::AlignLeft | Qt::AlignVCenter, channelName(ch));
+                   Qt::AlignLeft | Qt::AlignVCenter, PictureKit::channelName(ch));
         legendY += TextPixels + 8;
     }
 
@@ -317,7 +267,7 @@ QImage RunPicture::render(const RunRecord &run) const
         p.drawRect(bar);
         p.setPen(Qt::black);
         p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
-                   Qt::AlignRight | Qt::AlignVCenter, channelName(k));
+                   Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
     }
     const int barsTop = shutterBar(0).top();
     p.save();
@@ -338,6 +288,6 @@ QImage RunPicture::render(const RunRecord &run) const
     }
     p.drawText(QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
                Qt::AlignCenter,
-               tr("time since run start [%1]").arg(tr(UnitNames[qBound(0, steps.unitIndex, 3)])));
+               tr("time since run start [%1]").arg(PictureKit::timeUnit(steps.unitIndex)));
     return image;
 }

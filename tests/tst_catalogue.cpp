@@ -131,21 +131,17 @@ void TstCatalogue::catalogueHoldsItsMessages()
     // broker's refusal of a user name or password it may not know, and its ban.
     // The 3 texts of a run's progress in the status bar.
     // The 25 texts of a program's preview picture, the 2 of its window and the 2 of its button.
-    QCOMPARE(messages.size(), 196);
-    QCOMPARE(translated, 172);
-    const QMap<QString, int> expected = {{QStringLiteral("AlarmBook"), 9},
-                                         {QStringLiteral("AlarmConditions"), 2},
-                                         {QStringLiteral("AlarmLabel"), 2},
-                                         {QStringLiteral("AlarmWindow"), 11},
-                                         {QStringLiteral("MainWindow"), 39},
-                                         {QStringLiteral("MBEMain"), 49},
-                                         {QStringLiteral("MqttPublisher"), 26},
-                                         {QStringLiteral("ProgramPicture"), 25},
-                                         {QStringLiteral("ProgramPreviewWindow"), 2},
-                                         {QStringLiteral("RunPicture"), 17},
-                                         {QStringLiteral("aLine"), 7},
-                                         {QStringLiteral("TShow"), 3},
-                                         {QStringLiteral("TShowView"), 4}};
+    // The 7 durations and time units the two pictures share, in one context of their own.
+    QCOMPARE(messages.size(), 189);
+    QCOMPARE(translated, 165);
+    const QMap<QString, int> expected = {
+        {QStringLiteral("AlarmBook"), 9},       {QStringLiteral("AlarmConditions"), 2},
+        {QStringLiteral("AlarmLabel"), 2},      {QStringLiteral("AlarmWindow"), 11},
+        {QStringLiteral("MainWindow"), 39},     {QStringLiteral("MBEMain"), 49},
+        {QStringLiteral("MqttPublisher"), 26},  {QStringLiteral("PictureKit"), 7},
+        {QStringLiteral("ProgramPicture"), 18}, {QStringLiteral("ProgramPreviewWindow"), 2},
+        {QStringLiteral("RunPicture"), 10},     {QStringLiteral("aLine"), 7},
+        {QStringLiteral("TShow"), 3},           {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);
 }
 

@@ -152,17 +152,17 @@ void TstTranslation::translations_data()
                        "マウスホイール</p><p>Y方向移動 : 右ボタンドラッグ</p><p>Y方向倍率 : "
                        "右ボタン+マウスホイール</p></body></html>"));
     row("TShow", "CheckBox", QStringLiteral("線選択"));
-    row("RunPicture", "%1 h %2 min %3 s", QStringLiteral("%1 時間 %2 分 %3 秒"));
-    row("RunPicture", "%1 min %2 s", QStringLiteral("%1 分 %2 秒"));
-    row("RunPicture", "%1 s", QStringLiteral("%1 秒"));
-    row("RunPicture", "day", QStringLiteral("日"));
+    row("PictureKit", "%1 h %2 min %3 s", QStringLiteral("%1 時間 %2 分 %3 秒"));
+    row("PictureKit", "%1 min %2 s", QStringLiteral("%1 分 %2 秒"));
+    row("PictureKit", "%1 s", QStringLiteral("%1 秒"));
+    row("PictureKit", "day", QStringLiteral("日"));
     row("RunPicture", "finished", QStringLiteral("完了"));
-    row("RunPicture", "hour", QStringLiteral("時間"));
-    row("RunPicture", "min", QStringLiteral("分"));
+    row("PictureKit", "hour", QStringLiteral("時間"));
+    row("PictureKit", "min", QStringLiteral("分"));
     row("RunPicture", "no measured temperatures", QStringLiteral("測定温度なし"));
     row("RunPicture", "run started %1, %2, %3, %4 steps",
         QStringLiteral("%1 開始、%2、%3、%4 ステップ"));
-    row("RunPicture", "sec", QStringLiteral("秒"));
+    row("PictureKit", "sec", QStringLiteral("秒"));
     row("RunPicture", "shutters", QStringLiteral("シャッター"));
     row("RunPicture", "stopped by the operator", QStringLiteral("操作者が停止"));
     row("RunPicture", "temperature [deg C]", QStringLiteral("温度 [℃]"));
@@ -353,19 +353,19 @@ void TstTranslation::runPictureTexts_data()
     QTest::newRow("finished, with readings, 1 h 2 min 5 s")
         << true
         << QStringList{"RunPicture|run started %1, %2, %3, %4 steps",
-                       "RunPicture|%1 h %2 min %3 s",
+                       "PictureKit|%1 h %2 min %3 s",
                        "RunPicture|finished",
                        "RunPicture|temperature [deg C]",
                        "RunPicture|shutters",
                        "RunPicture|time since run start [%1]",
-                       "RunPicture|min",
+                       "PictureKit|min",
                        "MBEMain|Main Ch",
                        "MBEMain|Be",
                        "MBEMain|As7"};
     QTest::newRow("stopped, no readings, unnamed")
         << false
         << QStringList{"RunPicture|unnamed program", "RunPicture|stopped by the operator",
-                       "RunPicture|no measured temperatures", "RunPicture|%1 min %2 s"};
+                       "RunPicture|no measured temperatures", "PictureKit|%1 min %2 s"};
 }
 
 // Every text of run.png goes through the catalogue, the channel names as the window shows
