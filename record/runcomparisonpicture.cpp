@@ -6,6 +6,7 @@
 #include "chart/curvepainter.h"
 #include "chart/tseries.h"
 #include "core/recordtime.h"
+#include "record/picturekit.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -19,54 +20,8 @@ constexpr int TextPixels = 13;
 constexpr int TitlePixels = 16;
 constexpr int Left = 96;
 constexpr int RightMargin = 300;
-constexpr int MaxGridLines = 1000;
 const QColor GridColour(215, 215, 215);
 const QColor LaneColour(150, 150, 150);
-
-const char *const UnitNames[] = {
-    QT_TRANSLATE_NOOP("RunPicture", "sec"), QT_TRANSLATE_NOOP("RunPicture", "min"),
-    QT_TRANSLATE_NOOP("RunPicture", "hour"), QT_TRANSLATE_NOOP("RunPicture", "day")};
-
-QFont font(int pixels, bool bold = false)
-{
-    QFont f;
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-QString channelName(int ch)
-{
-    return QCoreApplication::translate("MBEMain", RecordChannels::name(ch).toLatin1().constData());
-}
-
-QString durationText(double seconds)
-{
-    const qint64 s = qMax<qint64>(0, qint64(std::llround(seconds)));
-    if (s >= 3600)
-        return QCoreApplication::translate("RunPicture", "%1 h %2 min %3 s")
-            .arg(s / 3600)
-            .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(s % 60, 2, 10, QLatin1Char('0'));
-    if (s >= 60)
-        return QCoreApplication::translate("RunPicture", "%1 min %2 s")
-            .arg(s / 60)
-            .arg(s % 60, 2, 10, QLatin1Char('0'));
-    return QCoreApplication::translate("RunPicture", "%1 s").arg(s);
-}
-
-QVector<double> gridValues(double from, double last, double step)
-{
-    QVector<double> out;
-    if (!(step > 0))
-        return out;
-    for (double v = from; v <= last && out.size() < MaxGridLines; v += step) {
-        if (!out.isEmpty() && !(v > out.last()))
-            break;
-        out.append(v);
-    }
-    return out;
-}
 
 QString runName(const RunComparison::Run &run)
 {
@@ -126,7 +81,7 @@ QString RunComparisonPicture::differenceText(const QVector<RunComparison::Run> &
     if (!d)
         return tr("no shared readings");
     return tr("largest difference %1 °C at %2")
-        .arg(QString::number(d->value, 'f', 1), durationText(d->seconds));
+        .arg(QString::number(d->value, 'f', 1), PictureKit::duration(std::llround(d->seconds)));
 }
 
 QString RunComparisonPicture::programText(const QVector<RunComparison::Run> &runs)
@@ -175,19 +130,20 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
     for (const RunComparison::Run &run : runs)
         names << runName(run);
     p.setPen(Qt::black);
-    p.setFont(font(TitlePixels, true));
+    p.setFont(PictureKit::font(TitlePixels, true));
     p.drawText(QRect(plot.left(), 8, m_size.width() - plot.left() - 8, TitlePixels + 6),
                Qt::AlignLeft | Qt::AlignVCenter,
                tr("comparison of %1").arg(names.join(QStringLiteral(", "))));
-    p.setFont(font(TextPixels));
+    p.setFont(PictureKit::font(TextPixels));
     p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
                Qt::AlignLeft | Qt::AlignVCenter, programText(runs));
 
     const int barsTop = shutterLane(0, 0, 1).top();
     const int barsBottom =
         shutterLane(RecordChannels::Shutters - 1, 0, 1).top() + qMax(14, m_size.height() / 32) - 1;
-    QVector<double> times = gridValues(0, duration + 1e-9, steps.timeStep);
-    const QVector<double> values = gridValues(ymin, ymax + steps.valueStep / 2, steps.valueStep);
+    QVector<double> times = PictureKit::gridValues(0, duration + 1e-9, steps.timeStep);
+    const QVector<double> values =
+        PictureKit::gridValues(ymin, ymax + steps.valueStep / 2, steps.valueStep);
     p.setPen(QPen(GridColour, 1));
     for (double v : values) {
         const int y = ChCoord::truncPixel(coord.toPixelY(v));
@@ -254,10 +210,10 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
         p.setPen(QPen(colour(ch, 0), 3));
         p.drawLine(legendX, y + TextPixels / 2, legendX + 24, y + TextPixels / 2);
         p.setPen(Qt::black);
-        p.setFont(font(TextPixels, true));
+        p.setFont(PictureKit::font(TextPixels, true));
         p.drawText(QRect(legendX + 30, y, textWidth, TextPixels + 2),
-                   Qt::AlignLeft | Qt::AlignVCenter, channelName(ch));
-        p.setFont(font(TextPixels));
+                   Qt::AlignLeft | Qt::AlignVCenter, PictureKit::channelName(ch));
+        p.setFont(PictureKit::font(TextPixels));
         y += TextPixels + 4;
         for (int r = 1; r < runs.size(); ++r) {
             p.drawText(QRect(legendX + 30, y, textWidth, TextPixels + 2),
@@ -285,7 +241,7 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
         p.drawRect(bar);
         p.setPen(Qt::black);
         p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
-                   Qt::AlignRight | Qt::AlignVCenter, channelName(k));
+                   Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
     }
     p.save();
     p.translate(16, (barsTop + barsBottom) / 2);
@@ -303,7 +259,6 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
     p.drawText(QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
                Qt::AlignCenter,
                QCoreApplication::translate("RunPicture", "time since run start [%1]")
-                   .arg(QCoreApplication::translate("RunPicture",
-                                                    UnitNames[qBound(0, steps.unitIndex, 3)])));
+                   .arg(PictureKit::timeUnit(steps.unitIndex)));
     return image;
 }
