@@ -9,6 +9,8 @@
 #include "core/stationsettings.h"
 #include "kovrelversion.h"
 #include "record/programpicture.h"
+#include "record/runcomparison.h"
+#include "record/runcomparisonpicture.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -58,7 +60,13 @@ QString infoText(const QStringList &arguments)
                               "  --preview PROGRAM   draw this program file as it will run into\n"
                               "                      the picture of --output and end, without\n"
                               "                      window, adapter or record\n"
-                              "  --output FILE.png   where --preview writes its picture\n"
+                              "  --compare RUN_FOLDER RUN_FOLDER...\n"
+                              "                      draw the runs of these run report folders\n"
+                              "                      over each other into the picture of\n"
+                              "                      --output and end, without window, adapter\n"
+                              "                      or record\n"
+                              "  --output FILE.png   where --preview and --compare write their\n"
+                              "                      picture\n"
                               "  --help              show this text\n"
                               "  --version           show the version\n\n"
                               "Settings file: ") +
@@ -116,6 +124,33 @@ int preview(const StationSettings &settings, QTextStream &err)
     return 0;
 }
 
+int compare(const StationSettings &settings, QTextStream &err)
+{
+    if (settings.compareFolders.size() < 2) {
+        err << "Kovrel: --compare needs two run folders or more\n";
+        return 2;
+    }
+    if (settings.previewOutput.isEmpty()) {
+        err << "Kovrel: --compare needs --output FILE.png\n";
+        return 2;
+    }
+    QVector<RunComparison::Run> runs;
+    for (const QString &folder : settings.compareFolders) {
+        QString error;
+        const std::optional<RunComparison::Run> run = RunComparison::read(folder, &error);
+        if (!run) {
+            err << "Kovrel: " << error << '\n';
+            return 2;
+        }
+        runs.append(*run);
+    }
+    if (!RunComparisonPicture().render(runs).save(settings.previewOutput, "PNG")) {
+        err << "Kovrel: cannot write the picture " << settings.previewOutput << '\n';
+        return 2;
+    }
+    return 0;
+}
+
 MBEMain *start(const QStringList &arguments, QTranslator &translator, QTranslator &qtTranslator)
 {
     installCatalogues(arguments, translator, qtTranslator);
@@ -141,7 +176,9 @@ int run(int argc, char **argv)
     }
     qSetMessagePattern(QStringLiteral("%{type} %{file}:%{line} %{function}: %{message}"));
 
-    if (StationSettings::Options(arguments).isSet(StationSettings::Options::Preview)) {
+    const StationSettings::Options options(arguments);
+    if (options.isSet(StationSettings::Options::Preview) ||
+        options.isSet(StationSettings::Options::Compare)) {
         // A picture needs fonts but no screen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
@@ -149,7 +186,8 @@ int run(int argc, char **argv)
         QTranslator qtTranslator;
         installCatalogues(arguments, translator, qtTranslator);
         QTextStream err(stderr);
-        return preview(StationSettings::fromArguments(arguments), err);
+        const StationSettings settings = StationSettings::fromArguments(arguments);
+        return settings.compare ? compare(settings, err) : preview(settings, err);
     }
 
     QApplication::setStyle(QStringLiteral("Fusion"));

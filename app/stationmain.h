@@ -27,6 +27,12 @@ MBEMain *start(const QStringList &arguments, QTranslator &translator, QTranslato
 // that cannot be written. Needs a running QGuiApplication.
 int preview(const StationSettings &settings, QTextStream &err);
 
+// --compare: the picture of the runs of the report folders over each other, written to
+// --output with nothing else; 0, or 2 with a message on err for fewer than two folders, a
+// folder that cannot be read or has no readings.csv, or a picture that cannot be written.
+// Needs a running QGuiApplication.
+int compare(const StationSettings &settings, QTextStream &err);
+
 // The whole start-up and the event loop; main() returns its result.
 int run(int argc, char **argv);
 

@@ -66,6 +66,9 @@ StationSettings StationSettings::fromArguments(const QStringList &arguments)
     s.mqttBroker = options.value(Options::Mqtt, QString());
     s.previewProgram = options.value(Options::Preview, QString());
     s.previewOutput = options.value(Options::Output, QString());
+    s.compare = options.isSet(Options::Compare);
+    if (s.compare)
+        s.compareFolders = options.positional();
     s.unusable = file.unusable();
     return s;
 }
@@ -78,6 +81,7 @@ StationSettings::Options::Options(const QStringList &arguments)
                  {QStringLiteral("chart"), QString(), QStringLiteral("SOURCE")},
                  {QStringLiteral("mqtt"), QString(), QStringLiteral("HOST[:PORT]")},
                  {QStringLiteral("preview"), QString(), QStringLiteral("PROGRAM")},
+                 QCommandLineOption(QStringLiteral("compare")),
                  {QStringLiteral("output"), QString(), QStringLiteral("FILE")},
                  QCommandLineOption(QStringLiteral("help")),
                  QCommandLineOption(QStringLiteral("version"))})
@@ -97,6 +101,11 @@ QString StationSettings::Options::value(Option option, const QString &fallback) 
 bool StationSettings::Options::isSet(Option option) const
 {
     return m_parser.isSet(m_options[option]);
+}
+
+QStringList StationSettings::Options::positional() const
+{
+    return m_parser.positionalArguments();
 }
 
 QString StationSettings::settingsFile()

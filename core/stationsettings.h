@@ -28,7 +28,12 @@ struct StationSettings
     // --preview PROGRAM --output FILE.png: draw the program as it would run into the picture
     // and end, with no window, no adapter and no record.
     QString previewProgram;
+    // Also where --compare writes its picture.
     QString previewOutput;
+    // --compare RUN_FOLDER RUN_FOLDER...: draw the runs of these report folders over each
+    // other into the picture of --output and end, as --preview does.
+    bool compare = false;
+    QStringList compareFolders;
     // The lab's MQTT broker, "HOST" or "HOST:PORT", from --mqtt; when empty, the settings
     // file's mqtt/host holds. The rest of the mqtt/ keys (the password among them) come from
     // the settings file only.
@@ -80,6 +85,7 @@ struct StationSettings
             Chart,
             Mqtt,
             Preview,
+            Compare,
             Output,
             Help,
             Version
@@ -88,6 +94,8 @@ struct StationSettings
         // The option's last value, fallback when it is not given with one.
         QString value(Option option, const QString &fallback) const;
         bool isSet(Option option) const;
+        // The arguments that belong to no option: the run folders of --compare.
+        QStringList positional() const;
 
     private:
         QList<QCommandLineOption> m_options;

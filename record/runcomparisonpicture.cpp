@@ -19,7 +19,7 @@ namespace {
 constexpr int TextPixels = 13;
 constexpr int TitlePixels = 16;
 constexpr int Left = 96;
-constexpr int RightMargin = 300;
+constexpr int RightMargin = 350;
 const QColor GridColour(215, 215, 215);
 const QColor LaneColour(150, 150, 150);
 

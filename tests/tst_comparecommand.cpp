@@ -1,0 +1,134 @@
+#include "core/recordtime.h"
+#include "record/csvformat.h"
+#include "record/readingslog.h"
+
+#include <QtTest>
+
+#include <QDirIterator>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr qint64 At190304 = 1797588184000; // 2026-12-18T19:03:04.000+09:00
+
+// Every file under dir, relative to it.
+QStringList filesUnder(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Ga measured at 600 + rise * s for a minute.
+QByteArray readings(double rise)
+{
+    const QStringList header = ReadingsLog::columns();
+    QByteArray out = CsvFormat::line(header);
+    for (int s = 0; s <= 60; s += 10) {
+        QStringList fields;
+        for (int i = 0; i < header.size(); ++i)
+            fields << QString();
+        fields[0] = RecordTime::iso(At190304 + s * 1000);
+        fields[header.indexOf(QLatin1String("Ga measured"))] = QString::number(600 + rise * s);
+        out += CsvFormat::line(fields);
+    }
+    return out;
+}
+
+} // namespace
+
+class TestCompareCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void compare_data();
+    void compare();
+};
+
+void TestCompareCommand::compare_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two runs") << QStringList{"runs/a", "runs/b"} << "out.png" << 0 << "";
+    QTest::newRow("three runs") << QStringList{"runs/a", "runs/b", "runs/a"} << "out.png" << 0
+                                << "";
+    QTest::newRow("a run without readings")
+        << QStringList{"runs/a", "runs/old"} << "out.png" << 2 << "runs/old: no readings.csv";
+    QTest::newRow("no such folder")
+        << QStringList{"runs/a", "runs/none"} << "out.png" << 2 << "runs/none: not a run folder";
+    QTest::newRow("one run") << QStringList{"runs/a"} << "out.png" << 2
+                             << "needs two run folders or more";
+    QTest::newRow("an output in no folder")
+        << QStringList{"runs/a", "runs/b"} << "missing/out.png" << 2 << "cannot write the picture";
+    QTest::newRow("no output") << QStringList{"runs/a", "runs/b"} << "" << 2 << "needs --output";
+}
+
+void TestCompareCommand::compare()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, output);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString work = root.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(work));
+    put(root.filePath(QStringLiteral("runs/a/GaAs.dat")), "60\t0\t900\n");
+    put(root.filePath(QStringLiteral("runs/a/readings.csv")), readings(1));
+    put(root.filePath(QStringLiteral("runs/b/GaAs.dat")), "60\t0\t900\n");
+    put(root.filePath(QStringLiteral("runs/b/readings.csv")), readings(1.2));
+    put(root.filePath(QStringLiteral("runs/old/GaAs.dat")), "60\t0\t900\n");
+    const QStringList before = filesUnder(root.filePath(QStringLiteral("runs")));
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char *key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                            "QT_QPA_PLATFORM", "DISPLAY"})
+        env.remove(QString::fromLatin1(key));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(work);
+    QStringList arguments{QStringLiteral("-e"), QStringLiteral("--compare")};
+    for (const QString &folder : folders)
+        arguments << root.filePath(folder);
+    if (!output.isEmpty())
+        arguments << QStringLiteral("--output") << output;
+    process.start(QStringLiteral(KOVREL_STATION_EXE), arguments);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(err));
+    QVERIFY2(err.contains(message), qPrintable(err));
+
+    QCOMPARE(filesUnder(home), QStringList());
+    QCOMPARE(filesUnder(root.filePath(QStringLiteral("runs"))), before);
+    if (exitCode == 0) {
+        QCOMPARE(filesUnder(work), QStringList{output});
+        const QImage image(QDir(work).filePath(output));
+        QCOMPARE(image.size(), QSize(1200, 800));
+    } else {
+        QCOMPARE(filesUnder(work), QStringList());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCompareCommand)
+#include "tst_comparecommand.moc"
