@@ -114,12 +114,36 @@ std::optional<RunComparison::Run> RunComparison::read(const QString &folder, QSt
                      .arg(folder);
         return std::nullopt;
     }
-    Run run;
-    run.folder = folder;
-
     QByteArray bytes;
     if (!readFile(readingsPath, &bytes, error))
         return std::nullopt;
+    QByteArray steps;
+    const QString stepsPath = dir.filePath(QStringLiteral("steps.csv"));
+    if (QFileInfo::exists(stepsPath) && !readFile(stepsPath, &steps, error))
+        return std::nullopt;
+    QString programName;
+    QByteArray program;
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    for (const QString &name : files) {
+        if (ReportFiles.contains(name))
+            continue;
+        if (!readFile(dir.filePath(name), &program, error))
+            return std::nullopt;
+        programName = name;
+        break;
+    }
+    return parse(folder, bytes, steps, programName, program, error);
+}
+
+std::optional<RunComparison::Run>
+RunComparison::parse(const QString &folder, const QByteArray &bytes, const QByteArray &stepBytes,
+                     const QString &programName, const QByteArray &program, QString *error)
+{
+    Run run;
+    run.folder = folder;
+    run.programName = programName;
+    run.program = program;
+    const QString readingsPath = QDir(folder).filePath(QStringLiteral("readings.csv"));
     const QVector<QStringList> readings = csvLines(bytes);
     if (readings.isEmpty() || !readings.first().contains(QLatin1String("time"))) {
         *error = RunComparison::tr("%1: not a readings file").arg(readingsPath);
@@ -136,16 +160,11 @@ std::optional<RunComparison::Run> RunComparison::read(const QString &folder, QSt
         shutterColumn[k] = header.indexOf(shutterNames.at(k));
 
     std::optional<qint64> start;
-    if (QFileInfo::exists(dir.filePath(QStringLiteral("steps.csv")))) {
-        QByteArray stepBytes;
-        if (!readFile(dir.filePath(QStringLiteral("steps.csv")), &stepBytes, error))
-            return std::nullopt;
-        const QVector<QStringList> steps = csvLines(stepBytes);
-        if (steps.size() > 1) {
-            const int column = steps.first().indexOf(QLatin1String("actual start"));
-            if (column >= 0 && column < steps.at(1).size())
-                start = isoMSecs(steps.at(1).at(column));
-        }
+    const QVector<QStringList> steps = csvLines(stepBytes);
+    if (steps.size() > 1) {
+        const int column = steps.first().indexOf(QLatin1String("actual start"));
+        if (column >= 0 && column < steps.at(1).size())
+            start = isoMSecs(steps.at(1).at(column));
     }
 
     QVector<qint64> times;
@@ -193,15 +212,6 @@ std::optional<RunComparison::Run> RunComparison::read(const QString &folder, QSt
         if (openSince[k])
             run.shutters[k].append({*openSince[k], run.length});
 
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    for (const QString &name : files) {
-        if (ReportFiles.contains(name))
-            continue;
-        if (!readFile(dir.filePath(name), &run.program, error))
-            return std::nullopt;
-        run.programName = name;
-        break;
-    }
     return run;
 }
 
@@ -231,6 +241,29 @@ std::optional<RunComparison::Difference> RunComparison::largestDifference(const 
             out = Difference{d, t};
     }
     return out;
+}
+
+QString RunComparison::previousFolder(const QString &runsFolder, const QString &folderName)
+{
+    // "YYYY-MM-DDTHHMMSS-": the stamp sorts as the time does.
+    constexpr int StampLength = 18;
+    const QString program = folderName.mid(StampLength);
+    const QDir dir(runsFolder);
+    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    std::sort(names.begin(), names.end());
+    for (auto it = names.crbegin(); it != names.crend(); ++it) {
+        if (*it > folderName)
+            continue;
+        // A second run in the same second has "-2" after the program's name.
+        const QString rest = it->mid(StampLength);
+        bool numbered = false;
+        if (rest.startsWith(program + QLatin1Char('-')))
+            rest.mid(program.size() + 1).toInt(&numbered);
+        if ((rest == program || numbered) &&
+            QFileInfo::exists(dir.filePath(*it + QStringLiteral("/readings.csv"))))
+            return dir.filePath(*it);
+    }
+    return QString();
 }
 
 bool RunComparison::sameProgram(const Run &a, const Run &b)

@@ -50,6 +50,14 @@ public:
     // The run in folder; none, with the reason in *error, for a folder that cannot be read or
     // has no readings.csv.
     static std::optional<Run> read(const QString &folder, QString *error);
+    // The run of a report made of these files' contents; steps may be empty.
+    static std::optional<Run> parse(const QString &folder, const QByteArray &readings,
+                                    const QByteArray &steps, const QString &programName,
+                                    const QByteArray &program, QString *error);
+    // The newest report folder in runsFolder of the program of the report folder named
+    // folderName ("YYYY-MM-DDTHHMMSS-<program>"), made before it and with a readings.csv;
+    // empty when there is none.
+    static QString previousFolder(const QString &runsFolder, const QString &folderName);
 
     // The largest absolute difference of the cell's measured values at equal times since
     // start, each curve interpolated linearly, over the time both runs cover; none when the

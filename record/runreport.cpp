@@ -4,6 +4,8 @@
 #include "record/csvformat.h"
 #include "record/readingslog.h"
 #include "record/readingsrow.h"
+#include "record/runcomparison.h"
+#include "record/runcomparisonpicture.h"
 #include "record/runpicture.h"
 
 #include <QBuffer>
@@ -111,7 +113,7 @@ bool RunReport::contents(const QString &logFolder, const RunRecord &run,
     QString programFile = programCopyName(run.programPath);
     // A program named like one of the report's own files must not be overwritten by it.
     if (programFile == QLatin1String("steps.csv") || programFile == QLatin1String("run.png") ||
-        programFile == QLatin1String("readings.csv"))
+        programFile == QLatin1String("readings.csv") || programFile == QLatin1String("compare.png"))
         programFile.prepend(QLatin1String("program-"));
     folder->files.append({programFile, run.programFile});
 
@@ -120,8 +122,8 @@ bool RunReport::contents(const QString &logFolder, const RunRecord &run,
         steps += CsvFormat::line(stepFields(run, s));
     folder->files.append({QStringLiteral("steps.csv"), steps});
     // The run stands alone: its lines of the day's readings file, with that file's header.
-    folder->files.append(
-        {QStringLiteral("readings.csv"), CsvFormat::line(ReadingsLog::columns()) + run.readings});
+    const QByteArray readings = CsvFormat::line(ReadingsLog::columns()) + run.readings;
+    folder->files.append({QStringLiteral("readings.csv"), readings});
 
     QByteArray png;
     QBuffer buffer(&png);
@@ -132,6 +134,28 @@ bool RunReport::contents(const QString &logFolder, const RunRecord &run,
         return false;
     }
     folder->files.append({QStringLiteral("run.png"), png});
+
+    // A program that has run before is held against its previous run; a previous report
+    // that cannot be read leaves the report without the comparison.
+    const QString previous = RunComparison::previousFolder(
+        QDir(logFolder).filePath(QStringLiteral("runs")), folderName(run));
+    if (previous.isEmpty())
+        return true;
+    QString unread;
+    const std::optional<RunComparison::Run> before = RunComparison::read(previous, &unread);
+    const std::optional<RunComparison::Run> now =
+        RunComparison::parse(folder->path, readings, steps, programFile, run.programFile, &unread);
+    if (!before || !now)
+        return true;
+    QByteArray comparison;
+    QBuffer comparisonBuffer(&comparison);
+    comparisonBuffer.open(QIODevice::WriteOnly);
+    if (!RunComparisonPicture().render({*before, *now}).save(&comparisonBuffer, "PNG")) {
+        *error = QDir(folder->path).filePath(QStringLiteral("compare.png")) +
+                 QLatin1String(": cannot encode");
+        return false;
+    }
+    folder->files.append({QStringLiteral("compare.png"), comparison});
     return true;
 }
 

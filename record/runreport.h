@@ -8,7 +8,7 @@
 
 // The folder a finished or stopped run leaves in the log folder:
 // "runs/YYYY-MM-DDTHHMMSS-<program name>/" with the program file as it was run, "steps.csv"
-// and "run.png".
+// and "run.png"; "compare.png" against the program's previous run where it has one.
 class RunReport
 {
 public:

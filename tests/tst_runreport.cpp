@@ -1,6 +1,7 @@
 #include "chart/chartcolours.h"
 #include "record/csvformat.h"
 #include "record/readingslog.h"
+#include "record/runcomparison.h"
 #include "record/runpicture.h"
 #include "record/runrecorder.h"
 #include "record/runreport.h"
@@ -92,6 +93,8 @@ private slots:
     void programCopyKeepsItsSuffix_data();
     void programCopyKeepsItsSuffix();
     void unwritableFolderReportsWhere();
+    void comparedWithPreviousRun_data();
+    void comparedWithPreviousRun();
 };
 
 void TestRunReport::safeName_data()
@@ -375,6 +378,74 @@ void TestRunReport::unwritableFolderReportsWhere()
     QString error;
     QCOMPARE(RunReport::write(blocker, sampleRun(RunRecord::End::Stopped), &error), QString());
     QVERIFY2(error.startsWith(blocker + QStringLiteral("/runs/")), qPrintable(error));
+}
+
+void TestRunReport::comparedWithPreviousRun_data()
+{
+    QTest::addColumn<QStringList>("withReadings");
+    QTest::addColumn<QStringList>("withoutReadings");
+    QTest::addColumn<QString>("previous");
+
+    // This run's folder is 2026-12-18T190304-GaAs_buffer.
+    QTest::newRow("first run") << QStringList() << QStringList() << QString();
+    QTest::newRow("the newest earlier run")
+        << QStringList{"2026-12-16T080000-GaAs_buffer", "2026-12-17T093000-GaAs_buffer"}
+        << QStringList() << QStringLiteral("2026-12-17T093000-GaAs_buffer");
+    QTest::newRow("a run in the same second")
+        << QStringList{"2026-12-18T190304-GaAs_buffer"} << QStringList()
+        << QStringLiteral("2026-12-18T190304-GaAs_buffer");
+    QTest::newRow("the second run of a second")
+        << QStringList{"2026-12-17T093000-GaAs_buffer-2"} << QStringList()
+        << QStringLiteral("2026-12-17T093000-GaAs_buffer-2");
+    QTest::newRow("past a run without readings") << QStringList{"2026-12-16T080000-GaAs_buffer"}
+                                                 << QStringList{"2026-12-17T093000-GaAs_buffer"}
+                                                 << QStringLiteral("2026-12-16T080000-GaAs_buffer");
+    QTest::newRow("only runs without readings")
+        << QStringList() << QStringList{"2026-12-17T093000-GaAs_buffer"} << QString();
+    QTest::newRow("other programs")
+        << QStringList{"2026-12-17T093000-GaAs", "2026-12-17T093000-GaAs_buffer_2",
+                       "2026-12-17T093000-GaAs_buffer-x"}
+        << QStringList() << QString();
+    QTest::newRow("a later run") << QStringList{"2026-12-19T080000-GaAs_buffer"} << QStringList()
+                                 << QString();
+}
+
+void TestRunReport::comparedWithPreviousRun()
+{
+    QFETCH(QStringList, withReadings);
+    QFETCH(QStringList, withoutReadings);
+    QFETCH(QString, previous);
+
+    QTemporaryDir tmp;
+    const RunRecord run = sampleRun(RunRecord::End::Finished);
+    RecordWriter::Folder earlier;
+    QString error;
+    QVERIFY(RunReport::contents(tmp.path(), run, &earlier, &error));
+    for (const QString &name : withReadings + withoutReadings) {
+        const QDir dir(tmp.filePath(QStringLiteral("runs/") + name));
+        QVERIFY(QDir().mkpath(dir.path()));
+        for (const RecordWriter::File &file : earlier.files) {
+            if (file.name == QLatin1String("readings.csv") && withoutReadings.contains(name))
+                continue;
+            QFile out(dir.filePath(file.name));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file.bytes);
+        }
+    }
+
+    RecordWriter::Folder report;
+    QVERIFY2(RunReport::contents(tmp.path(), run, &report, &error), qPrintable(error));
+    QCOMPARE(RunComparison::previousFolder(tmp.filePath(QStringLiteral("runs")),
+                                           RunReport::folderName(run)),
+             previous.isEmpty() ? QString() : tmp.filePath(QStringLiteral("runs/") + previous));
+    QStringList names;
+    for (const RecordWriter::File &file : report.files)
+        names << file.name;
+    QCOMPARE(names.contains(QStringLiteral("compare.png")), !previous.isEmpty());
+    if (!previous.isEmpty()) {
+        const QImage png = QImage::fromData(report.files.last().bytes, "PNG");
+        QCOMPARE(png.size(), QSize(1200, 800));
+    }
 }
 
 QTEST_MAIN(TestRunReport)
