@@ -735,6 +735,48 @@
     </message>
 </context>
 <context>
+    <name>RunComparison</name>
+    <message>
+        <source>%1: cannot read: %2</source>
+        <translation>%1: 読み込めません: %2</translation>
+    </message>
+    <message>
+        <source>%1: no readings.csv; runs recorded before the run folders kept their readings cannot be compared</source>
+        <translation>%1: readings.csv がありません。実行フォルダーに測定値が残される前に記録された実行は比較できません</translation>
+    </message>
+    <message>
+        <source>%1: not a readings file</source>
+        <translation>%1: 測定値ファイルではありません</translation>
+    </message>
+    <message>
+        <source>%1: not a run folder</source>
+        <translation>%1: 実行フォルダーではありません</translation>
+    </message>
+</context>
+<context>
+    <name>RunComparisonPicture</name>
+    <message>
+        <source>comparison of %1</source>
+        <translation>%1 の比較</translation>
+    </message>
+    <message>
+        <source>largest difference %1 °C at %2</source>
+        <translation>最大差 %1 ℃(%2 の時点)</translation>
+    </message>
+    <message>
+        <source>no shared readings</source>
+        <translation>共通の測定値なし</translation>
+    </message>
+    <message>
+        <source>the program copies are identical</source>
+        <translation>プログラムのコピーは同一です</translation>
+    </message>
+    <message>
+        <source>the program copies differ</source>
+        <translation>プログラムのコピーが異なります</translation>
+    </message>
+</context>
+<context>
     <name>aLine</name>
     <message>
         <source>Copy</source>

@@ -132,8 +132,10 @@ void TstCatalogue::catalogueHoldsItsMessages()
     // The 3 texts of a run's progress in the status bar.
     // The 25 texts of a program's preview picture, the 2 of its window and the 2 of its button.
     // The 7 durations and time units the two pictures share, in one context of their own.
-    QCOMPARE(messages.size(), 189);
-    QCOMPARE(translated, 165);
+    // The 4 refusals of a run folder that cannot be compared and the 5 texts of a comparison
+    // picture.
+    QCOMPARE(messages.size(), 198);
+    QCOMPARE(translated, 174);
     const QMap<QString, int> expected = {
         {QStringLiteral("AlarmBook"), 9},       {QStringLiteral("AlarmConditions"), 2},
         {QStringLiteral("AlarmLabel"), 2},      {QStringLiteral("AlarmWindow"), 11},
@@ -141,6 +143,7 @@ void TstCatalogue::catalogueHoldsItsMessages()
         {QStringLiteral("MqttPublisher"), 26},  {QStringLiteral("PictureKit"), 7},
         {QStringLiteral("ProgramPicture"), 18}, {QStringLiteral("ProgramPreviewWindow"), 2},
         {QStringLiteral("RunPicture"), 10},     {QStringLiteral("aLine"), 7},
+        {QStringLiteral("RunComparison"), 4},   {QStringLiteral("RunComparisonPicture"), 5},
         {QStringLiteral("TShow"), 3},           {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);
 }
