@@ -178,7 +178,8 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot);
     if (inUse.isEmpty())
-        p.drawText(plot, Qt::AlignCenter, tr("no measured temperatures"));
+        p.drawText(plot, Qt::AlignCenter,
+                   QCoreApplication::translate("RunPicture", "no measured temperatures"));
 
     for (double v : values) {
         const int y = ChCoord::truncPixel(coord.toPixelY(v));
