@@ -363,11 +363,14 @@ void TestRecordWriter::reportAsTheCallWritesIt()
         RecordWriter::Folder report;
         QVERIFY(RunReport::contents(threaded, run, &report, &error));
         writer.add(report);
+        // The next run ends after this report is written, and is compared with it.
+        QVERIFY(writer.waitIdle(DrainMSecs));
     }
-    QVERIFY(writer.waitIdle(DrainMSecs));
 
+    // Two reports of four files, and the second run's compare.png.
     const QMap<QString, QByteArray> expected = tree(inCall);
-    QCOMPARE(expected.size(), 8);
+    QCOMPARE(expected.size(), 9);
+    QVERIFY(expected.contains(QStringLiteral("runs/2026-12-18T190304-buffer-2/compare.png")));
     QCOMPARE(tree(threaded), expected);
     // A second run in the same second gets a folder of its own.
     QCOMPARE(written.count(), 2);
