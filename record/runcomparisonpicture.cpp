@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QPolygon>
 
 #include <climits>
 #include <cmath>
@@ -170,7 +171,16 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
             if (s.points.size() == 1)
                 p.drawPoint(ChCoord::truncPixel(coord.toPixelX(s.points.at(0).x())),
                             ChCoord::truncPixel(coord.toPixelY(s.points.at(0).y())));
-            CurvePainter::drawSegments(&p, coord, s, 0, duration);
+            if (r == 0) {
+                CurvePainter::drawSegments(&p, coord, s, 0, duration);
+                continue;
+            }
+            // One line through all readings, so the dashes run on across them.
+            QPolygon line;
+            for (const RunComparison::Point &pt : curve)
+                line << QPoint(ChCoord::truncPixel(coord.toPixelX(pt.seconds)),
+                               ChCoord::truncPixel(coord.toPixelY(pt.value)));
+            p.drawPolyline(line);
         }
     }
     p.setClipping(false);
