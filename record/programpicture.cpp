@@ -111,7 +111,7 @@ QString ProgramPicture::stepText(const ProgramPreview &preview, int index)
 QString ProgramPicture::refusalText(const ProgramPreview &preview,
                                     const RampRule::StepRefusal &refusal)
 {
-    const QString cell = PictureKit::channelName(refusal.channel);
+    QString cell = PictureKit::channelName(refusal.channel);
     const RampRule::Limits limits = preview.limits.value(refusal.channel);
     switch (refusal.verdict.refusal) {
     case RampRule::Refusal::AboveLimit:
@@ -330,7 +330,7 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
                    Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
     }
     p.save();
-    p.translate(16, (barsTop + barsBottom) / 2);
+    p.translate(QPoint(16, (barsTop + barsBottom) / 2));
     p.rotate(-90);
     p.drawText(
         QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),

@@ -55,7 +55,7 @@ QRect RunComparisonPicture::shutterLane(int k, int r, int runs) const
 
 QColor RunComparisonPicture::colour(int ch, int r)
 {
-    const QColor full = ChartColours::forChannel(ch);
+    QColor full = ChartColours::forChannel(ch);
     if (r == 0)
         return full;
     // Later runs mixed with white, a little more for each.
@@ -255,7 +255,7 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
                    Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
     }
     p.save();
-    p.translate(16, (barsTop + barsBottom) / 2);
+    p.translate(QPoint(16, (barsTop + barsBottom) / 2));
     p.rotate(-90);
     p.drawText(
         QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),
