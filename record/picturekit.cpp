@@ -2,7 +2,11 @@
 
 #include "record/recordchannels.h"
 
+#include <QPainter>
+#include <QPen>
 #include <QtGlobal>
+
+#include <cmath>
 
 QVector<double> PictureKit::gridValues(double from, double last, double step)
 {
@@ -48,4 +52,44 @@ QString PictureKit::timeUnit(int index)
     static const char *const names[] = {QT_TR_NOOP("sec"), QT_TR_NOOP("min"), QT_TR_NOOP("hour"),
                                         QT_TR_NOOP("day")};
     return tr(names[qBound(0, index, 3)]);
+}
+
+PictureKit::ValueAxis PictureKit::valueAxis(double low, double high, double seconds,
+                                            double headroom)
+{
+    if (!(low <= high)) {
+        low = 0;
+        high = 1000;
+    }
+    const double pad = qMax(5.0, (high - low) * 0.05);
+    low -= pad;
+    const double span = high - low;
+    high += pad + span * headroom;
+    ValueAxis axis;
+    // The chart's own steps: about 3 to 32 value lines, the time in the chart's units.
+    axis.ticks = ChartTicks::compute(seconds, 0, 0, seconds, low, high);
+    axis.ymin = std::floor(low / axis.ticks.valueStep) * axis.ticks.valueStep;
+    axis.ymax = std::ceil(high / axis.ticks.valueStep) * axis.ticks.valueStep;
+    return axis;
+}
+
+int PictureKit::legendEntry(QPainter *p, const QRect &plot, int y, const QColor &colour,
+                            const QString &text, int textPixels)
+{
+    p->setPen(QPen(colour, 3));
+    p->drawLine(plot.right() + 12, y + textPixels / 2, plot.right() + 36, y + textPixels / 2);
+    p->setPen(Qt::black);
+    p->drawText(QRect(plot.right() + 42, y, 90, textPixels + 2), Qt::AlignLeft | Qt::AlignVCenter,
+                text);
+    return y + textPixels + 8;
+}
+
+void PictureKit::verticalTitle(QPainter *p, int middle, int length, const QString &text,
+                               int textPixels)
+{
+    p->save();
+    p->translate(QPoint(16, middle));
+    p->rotate(-90);
+    p->drawText(QRect(-length / 2, -textPixels, length, 2 * textPixels), Qt::AlignCenter, text);
+    p->restore();
 }

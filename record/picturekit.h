@@ -1,9 +1,15 @@
 #pragma once
 
+#include "chart/charticks.h"
+
+#include <QColor>
 #include <QCoreApplication>
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QVector>
+
+class QPainter;
 
 // What the run's picture and the program's preview draw alike: their grid, fonts, durations,
 // channel names and time units, in the station's language.
@@ -26,4 +32,23 @@ public:
     static QString channelName(int ch);
     // "sec", "min", "hour" or "day", by the chart's unit index (0 to 3).
     static QString timeUnit(int index);
+
+    // The value axis for values from low to high (none: 0 to 1000 deg C) over a time span of
+    // seconds: a margin of 5 % and at least 5 deg C on each side, and headroom times the span
+    // more above (room for labels), in the chart's own steps.
+    struct ValueAxis
+    {
+        ChartTicks ticks;
+        double ymin = 0.0;
+        double ymax = 0.0;
+    };
+    static ValueAxis valueAxis(double low, double high, double seconds, double headroom = 0.0);
+    // One entry of the legend right of the plot at row y: a line in the colour, then the
+    // text; the next entry's row.
+    static int legendEntry(QPainter *p, const QRect &plot, int y, const QColor &colour,
+                           const QString &text, int textPixels);
+    // A title written upwards at the picture's left edge, centred on row middle over length
+    // pixels.
+    static void verticalTitle(QPainter *p, int middle, int length, const QString &text,
+                              int textPixels);
 };

@@ -157,16 +157,10 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
             }
         }
     }
-    if (!(low <= high)) {
-        low = 0;
-        high = 1000;
-    }
-    const double pad = qMax(5.0, (high - low) * 0.05);
-    low -= pad;
-    high += pad + (high - low) * 0.12;
-    const ChartTicks ticks = ChartTicks::compute(to - from, 0, 0, to - from, low, high);
-    const double ymin = std::floor(low / ticks.valueStep) * ticks.valueStep;
-    const double ymax = std::ceil(high / ticks.valueStep) * ticks.valueStep;
+    const PictureKit::ValueAxis axis = PictureKit::valueAxis(low, high, to - from, 0.12);
+    const ChartTicks &ticks = axis.ticks;
+    const double ymin = axis.ymin;
+    const double ymax = axis.ymax;
     ChCoord coord;
     coord.setPixelRect(plot.left(), plot.top(), plot.right(), plot.bottom());
     coord.setRange(from, ymin, to, ymax);
@@ -293,22 +287,13 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
     for (double v : values)
         p.drawText(QRect(0, y(v) - TextPixels, plot.left() - 8, 2 * TextPixels),
                    Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));
-    p.save();
-    p.translate(16, plot.center().y());
-    p.rotate(-90);
-    p.drawText(QRect(-plot.height() / 2, -TextPixels, plot.height(), 2 * TextPixels),
-               Qt::AlignCenter, tr("set point [deg C]"));
-    p.restore();
+    PictureKit::verticalTitle(&p, plot.center().y(), plot.height(), tr("set point [deg C]"),
+                              TextPixels);
 
     int legendY = plot.top() + 4;
     for (int ch : preview.channels) {
-        p.setPen(QPen(ChartColours::forChannel(ch), 3));
-        p.drawLine(plot.right() + 12, legendY + TextPixels / 2, plot.right() + 36,
-                   legendY + TextPixels / 2);
-        p.setPen(Qt::black);
-        p.drawText(QRect(plot.right() + 42, legendY, 90, TextPixels + 2),
-                   Qt::AlignLeft | Qt::AlignVCenter, PictureKit::channelName(ch));
-        legendY += TextPixels + 8;
+        legendY = PictureKit::legendEntry(&p, plot, legendY, ChartColours::forChannel(ch),
+                                          PictureKit::channelName(ch), TextPixels);
     }
 
     for (int k = 0; k < RecordChannels::Shutters; ++k) {
@@ -329,13 +314,8 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
         p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
                    Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
     }
-    p.save();
-    p.translate(QPoint(16, (barsTop + barsBottom) / 2));
-    p.rotate(-90);
-    p.drawText(
-        QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),
-        Qt::AlignCenter, tr("shutters"));
-    p.restore();
+    PictureKit::verticalTitle(&p, (barsTop + barsBottom) / 2, barsBottom - barsTop, tr("shutters"),
+                              TextPixels);
 
     for (double t : times)
         p.drawText(QRect(x(t) - 40, barsBottom + 4, 80, TextPixels + 4), Qt::AlignCenter,

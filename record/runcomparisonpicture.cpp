@@ -112,16 +112,10 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
                 high = qMax(high, pt.value);
             }
     }
-    if (!(low <= high)) {
-        low = 0;
-        high = 1000;
-    }
-    const double pad = qMax(5.0, (high - low) * 0.05);
-    low -= pad;
-    high += pad;
-    const ChartTicks steps = ChartTicks::compute(duration, 0, 0, duration, low, high);
-    const double ymin = std::floor(low / steps.valueStep) * steps.valueStep;
-    const double ymax = std::ceil(high / steps.valueStep) * steps.valueStep;
+    const PictureKit::ValueAxis axis = PictureKit::valueAxis(low, high, duration);
+    const ChartTicks &steps = axis.ticks;
+    const double ymin = axis.ymin;
+    const double ymax = axis.ymax;
     ChCoord coord;
     coord.setPixelRect(plot.left(), plot.top(), plot.right(), plot.bottom());
     coord.setRange(0, ymin, duration, ymax);
@@ -196,12 +190,9 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
         p.drawText(QRect(0, y - TextPixels, plot.left() - 8, 2 * TextPixels),
                    Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));
     }
-    p.save();
-    p.translate(16, plot.center().y());
-    p.rotate(-90);
-    p.drawText(QRect(-plot.height() / 2, -TextPixels, plot.height(), 2 * TextPixels),
-               Qt::AlignCenter, QCoreApplication::translate("RunPicture", "temperature [deg C]"));
-    p.restore();
+    PictureKit::verticalTitle(&p, plot.center().y(), plot.height(),
+                              QCoreApplication::translate("RunPicture", "temperature [deg C]"),
+                              TextPixels);
 
     // Legend: the runs' line styles, then each cell with its largest differences.
     int y = plot.top() + 4;
@@ -254,13 +245,8 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
         p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
                    Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
     }
-    p.save();
-    p.translate(QPoint(16, (barsTop + barsBottom) / 2));
-    p.rotate(-90);
-    p.drawText(
-        QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),
-        Qt::AlignCenter, QCoreApplication::translate("RunPicture", "shutters"));
-    p.restore();
+    PictureKit::verticalTitle(&p, (barsTop + barsBottom) / 2, barsBottom - barsTop,
+                              QCoreApplication::translate("RunPicture", "shutters"), TextPixels);
 
     for (double t : times) {
         const int x = ChCoord::truncPixel(coord.toPixelX(t));

@@ -119,17 +119,10 @@ QImage RunPicture::render(const RunRecord &run) const
             }
         }
     }
-    if (!(low <= high)) {
-        low = 0;
-        high = 1000;
-    }
-    const double pad = qMax(5.0, (high - low) * 0.05);
-    low -= pad;
-    high += pad;
-    // The chart's own steps: about 3 to 32 value lines, the time in the chart's units.
-    const ChartTicks steps = ChartTicks::compute(duration, 0, 0, duration, low, high);
-    const double ymin = std::floor(low / steps.valueStep) * steps.valueStep;
-    const double ymax = std::ceil(high / steps.valueStep) * steps.valueStep;
+    const PictureKit::ValueAxis axis = PictureKit::valueAxis(low, high, duration);
+    const ChartTicks &steps = axis.ticks;
+    const double ymin = axis.ymin;
+    const double ymax = axis.ymax;
 
     ChCoord coord;
     coord.setPixelRect(plot.left(), plot.top(), plot.right(), plot.bottom());
@@ -227,23 +220,14 @@ QImage RunPicture::render(const RunRecord &run) const
         p.drawText(QRect(0, y - TextPixels, plot.left() - 8, 2 * TextPixels),
                    Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));
     }
-    p.save();
-    p.translate(16, plot.center().y());
-    p.rotate(-90);
-    p.drawText(QRect(-plot.height() / 2, -TextPixels, plot.height(), 2 * TextPixels),
-               Qt::AlignCenter, tr("temperature [deg C]"));
-    p.restore();
+    PictureKit::verticalTitle(&p, plot.center().y(), plot.height(), tr("temperature [deg C]"),
+                              TextPixels);
 
     // Legend of the curves, right of the plot.
     int legendY = plot.top() + 4;
     for (int ch : inUse) {
-        p.setPen(QPen(ChartColours::forChannel(ch), 3));
-        p.drawLine(plot.right() + 12, legendY + TextPixels / 2, plot.right() + 36,
-                   legendY + TextPixels / 2);
-        p.setPen(Qt::black);
-        p.drawText(QRect(plot.right() + 42, legendY, 90, TextPixels + 2),
-                   Qt::AlignLeft | Qt::AlignVCenter, PictureKit::channelName(ch));
-        legendY += TextPixels + 8;
+        legendY = PictureKit::legendEntry(&p, plot, legendY, ChartColours::forChannel(ch),
+                                          PictureKit::channelName(ch), TextPixels);
     }
 
     // Shutter timeline: one bar per shutter, filled in its channel's colour while open.
@@ -270,15 +254,9 @@ QImage RunPicture::render(const RunRecord &run) const
                    Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
     }
     const int barsTop = shutterBar(0).top();
-    p.save();
     // On a whole pixel, as the bars.
-    const int barsMiddle = (barsTop + barsBottom) / 2;
-    p.translate(16, barsMiddle);
-    p.rotate(-90);
-    p.drawText(
-        QRect(-(barsBottom - barsTop) / 2, -TextPixels, barsBottom - barsTop, 2 * TextPixels),
-        Qt::AlignCenter, tr("shutters"));
-    p.restore();
+    PictureKit::verticalTitle(&p, (barsTop + barsBottom) / 2, barsBottom - barsTop, tr("shutters"),
+                              TextPixels);
 
     // Time labels under the timeline and the axis title.
     for (double t : times) {
