@@ -2,27 +2,16 @@
 #include "record/csvformat.h"
 #include "record/readingslog.h"
 
+#include "drawingcommand.h"
+
 #include <QtTest>
 
-#include <QDirIterator>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
 constexpr qint64 At190304 = 1797588184000; // 2026-12-18T19:03:04.000+09:00
-
-// Every file under dir, relative to it.
-QStringList filesUnder(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(dir).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 void put(const QString &path, const QByteArray &bytes)
 {
@@ -97,36 +86,28 @@ void TestCompareCommand::compare()
     put(root.filePath(QStringLiteral("runs/b/GaAs.dat")), "60\t0\t900\n");
     put(root.filePath(QStringLiteral("runs/b/readings.csv")), readings(1.2));
     put(root.filePath(QStringLiteral("runs/old/GaAs.dat")), "60\t0\t900\n");
-    const QStringList before = filesUnder(root.filePath(QStringLiteral("runs")));
+    const QStringList before = DrawingCommand::filesUnder(root.filePath(QStringLiteral("runs")));
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    for (const char *key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-                            "QT_QPA_PLATFORM", "DISPLAY"})
-        env.remove(QString::fromLatin1(key));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(work);
     QStringList arguments{QStringLiteral("-e"), QStringLiteral("--compare")};
     for (const QString &folder : folders)
         arguments << root.filePath(folder);
     if (!output.isEmpty())
         arguments << QStringLiteral("--output") << output;
-    process.start(QStringLiteral(KOVREL_STATION_EXE), arguments);
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-    QVERIFY2(process.exitCode() == exitCode, qPrintable(err));
+    const DrawingCommand::Outcome outcome =
+        DrawingCommand::run(QStringLiteral(KOVREL_STATION_EXE), arguments, home, work);
+    QVERIFY(outcome.finished);
+    const QString &err = outcome.stderrText;
+    QVERIFY2(outcome.exitCode == exitCode, qPrintable(err));
     QVERIFY2(err.contains(message), qPrintable(err));
 
-    QCOMPARE(filesUnder(home), QStringList());
-    QCOMPARE(filesUnder(root.filePath(QStringLiteral("runs"))), before);
+    QCOMPARE(DrawingCommand::filesUnder(home), QStringList());
+    QCOMPARE(DrawingCommand::filesUnder(root.filePath(QStringLiteral("runs"))), before);
     if (exitCode == 0) {
-        QCOMPARE(filesUnder(work), QStringList{output});
+        QCOMPARE(DrawingCommand::filesUnder(work), QStringList{output});
         const QImage image(QDir(work).filePath(output));
         QCOMPARE(image.size(), QSize(1200, 800));
     } else {
-        QCOMPARE(filesUnder(work), QStringList());
+        QCOMPARE(DrawingCommand::filesUnder(work), QStringList());
     }
 }
 

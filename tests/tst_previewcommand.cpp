@@ -1,8 +1,8 @@
+#include "drawingcommand.h"
+
 #include <QtTest>
 
-#include <QDirIterator>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -15,17 +15,6 @@ QByteArray line(int index, int be, double time, const QByteArray &group, int tim
         fields << "0";
     fields << QByteArray::number(time) << group << QByteArray::number(times);
     return fields.join('\t') + '\n';
-}
-
-// Every file under dir, relative to it.
-QStringList filesUnder(const QString &dir)
-{
-    QStringList out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(dir).relativeFilePath(it.next());
-    out.sort();
-    return out;
 }
 
 } // namespace
@@ -77,32 +66,24 @@ void TestPreviewCommand::preview()
                line(3, 0, -1, "---NoGroup---", 1) + line(4, 0, 0, "---NoGroup---", 1));
     file.close();
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    for (const char *key : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
-                            "QT_QPA_PLATFORM", "DISPLAY"})
-        env.remove(QString::fromLatin1(key));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(work);
     QStringList arguments{QStringLiteral("-e"), QStringLiteral("--preview"),
                           root.filePath(program)};
     if (!output.isEmpty())
         arguments << QStringLiteral("--output") << output;
-    process.start(QStringLiteral(KOVREL_STATION_EXE), arguments);
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-    QVERIFY2(process.exitCode() == exitCode, qPrintable(err));
+    const DrawingCommand::Outcome outcome =
+        DrawingCommand::run(QStringLiteral(KOVREL_STATION_EXE), arguments, home, work);
+    QVERIFY(outcome.finished);
+    const QString &err = outcome.stderrText;
+    QVERIFY2(outcome.exitCode == exitCode, qPrintable(err));
     QVERIFY2(err.contains(message), qPrintable(err));
 
-    QCOMPARE(filesUnder(home), QStringList());
+    QCOMPARE(DrawingCommand::filesUnder(home), QStringList());
     if (exitCode == 0) {
-        QCOMPARE(filesUnder(work), QStringList{output});
+        QCOMPARE(DrawingCommand::filesUnder(work), QStringList{output});
         const QImage image(QDir(work).filePath(output));
         QCOMPARE(image.size(), QSize(1200, 800));
     } else {
-        QCOMPARE(filesUnder(work), QStringList());
+        QCOMPARE(DrawingCommand::filesUnder(work), QStringList());
     }
 }
 
