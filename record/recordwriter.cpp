@@ -307,6 +307,11 @@ void RecordWriter::drain()
             if (ended >= 0)
                 emit droppingEnded(ended);
         } else {
+            if (job.folder.prepare) {
+                const auto prepare = std::move(job.folder.prepare);
+                job.folder.prepare = nullptr;
+                prepare(&job.folder);
+            }
             QString error;
             const QString path = writeFolder(job.folder, &error, writeHook);
             {

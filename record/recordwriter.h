@@ -75,6 +75,10 @@ public:
     {
         QString path;
         QVector<File> files;
+        // Work that reads the disk to finish the files (the comparison with an earlier report),
+        // done once on the writer's thread right before the folder is first written, so that
+        // no earlier report is read on the caller's.
+        std::function<void(Folder *)> prepare;
     };
 
     // Where a line failed and why; where is empty when it went in.

@@ -135,28 +135,40 @@ bool RunReport::contents(const QString &logFolder, const RunRecord &run,
     }
     folder->files.append({QStringLiteral("run.png"), png});
 
+    folder->prepare = &RunReport::addComparison;
+    return true;
+}
+
+void RunReport::addComparison(RecordWriter::Folder *folder)
+{
     // A program that has run before is held against its previous run; a previous report
-    // that cannot be read leaves the report without the comparison.
-    const QString previous = RunComparison::previousFolder(
-        QDir(logFolder).filePath(QStringLiteral("runs")), folderName(run));
+    // that cannot be read, or a picture that cannot be encoded, leaves the report without
+    // the comparison.
+    const QFileInfo report(folder->path);
+    const QString previous = RunComparison::previousFolder(report.path(), report.fileName());
     if (previous.isEmpty())
-        return true;
+        return;
+    // The program's copy comes first, as contents() puts it.
+    const RecordWriter::File program = folder->files.value(0);
+    QByteArray readings;
+    QByteArray steps;
+    for (const RecordWriter::File &file : qAsConst(folder->files)) {
+        if (file.name == QLatin1String("readings.csv"))
+            readings = file.bytes;
+        else if (file.name == QLatin1String("steps.csv"))
+            steps = file.bytes;
+    }
     QString unread;
     const std::optional<RunComparison::Run> before = RunComparison::read(previous, &unread);
     const std::optional<RunComparison::Run> now =
-        RunComparison::parse(folder->path, readings, steps, programFile, run.programFile, &unread);
+        RunComparison::parse(folder->path, readings, steps, program.name, program.bytes, &unread);
     if (!before || !now)
-        return true;
+        return;
     QByteArray comparison;
     QBuffer comparisonBuffer(&comparison);
     comparisonBuffer.open(QIODevice::WriteOnly);
-    if (!RunComparisonPicture().render({*before, *now}).save(&comparisonBuffer, "PNG")) {
-        *error = QDir(folder->path).filePath(QStringLiteral("compare.png")) +
-                 QLatin1String(": cannot encode");
-        return false;
-    }
-    folder->files.append({QStringLiteral("compare.png"), comparison});
-    return true;
+    if (RunComparisonPicture().render({*before, *now}).save(&comparisonBuffer, "PNG"))
+        folder->files.append({QStringLiteral("compare.png"), comparison});
 }
 
 QString RunReport::write(const QString &logFolder, const RunRecord &run, QString *error)
@@ -164,5 +176,6 @@ QString RunReport::write(const QString &logFolder, const RunRecord &run, QString
     RecordWriter::Folder folder;
     if (!contents(logFolder, run, &folder, error))
         return QString();
+    folder.prepare(&folder);
     return RecordWriter::writeFolder(folder, error);
 }

@@ -27,10 +27,15 @@ public:
     static QStringList stepFields(const RunRecord &run, const RunRecord::Step &step);
 
     // The report as a RecordWriter writes it: its folder in logFolder/runs and its files, the
-    // picture drawn and encoded. False, with the reason in *error, when the picture cannot be
+    // run's picture drawn and encoded. False, with the reason in *error, when the picture cannot be
     // encoded.
+    // The comparison with the program's previous report is left to the folder's prepare(),
+    // addComparison, which reads that report.
     static bool contents(const QString &logFolder, const RunRecord &run,
                          RecordWriter::Folder *folder, QString *error);
+    // Adds compare.png: the run drawn against the newest earlier report of its program that
+    // has its readings; nothing when there is none or it cannot be read.
+    static void addComparison(RecordWriter::Folder *folder);
 
     // Writes the report into logFolder/runs on the calling thread; returns the report's folder,
     // or an empty text with the reason in *error.

@@ -435,6 +435,9 @@ void TestRunReport::comparedWithPreviousRun()
 
     RecordWriter::Folder report;
     QVERIFY2(RunReport::contents(tmp.path(), run, &report, &error), qPrintable(error));
+    // The comparison is made as the writer makes it, on its thread before the folder is written.
+    QVERIFY(report.prepare);
+    report.prepare(&report);
     QCOMPARE(RunComparison::previousFolder(tmp.filePath(QStringLiteral("runs")),
                                            RunReport::folderName(run)),
              previous.isEmpty() ? QString() : tmp.filePath(QStringLiteral("runs/") + previous));
