@@ -21,6 +21,7 @@ class AlarmLabel;
 class GPIB;
 class MqttPublisher;
 class ProgramPreviewWindow;
+class RunComparisonWindow;
 class InstrumentBus;
 class EventLog;
 class ReadingsLog;
@@ -215,6 +216,8 @@ private slots:
     void APCheck();
     // Opens the preview window over the table as it stands (the ProgPreview button, Ctrl+P).
     void APPreview();
+    // Opens the comparison of the loaded program's earlier runs (the ProgCompare button).
+    void APCompare();
     bool APLoadProg(const QString &fname);
     void APSaveProg(const QString &fname);
 
@@ -381,6 +384,8 @@ private:
     QString ProgramPath;
     QToolButton *ProgPreview = nullptr;
     ProgramPreviewWindow *PreviewWindow = nullptr;
+    QToolButton *ProgCompare = nullptr;
+    RunComparisonWindow *CompareWindow = nullptr;
     // Who asks for the shutter pattern ActionShutter sends next.
     RecordEvent::Source ShutterSource = RecordEvent::Source::Operator;
     // Who calls RunStopCell: the runner, unless the operator's button does.

@@ -3,6 +3,7 @@
 #include "app/mbemain.h"
 #include "app/paneltext.h"
 #include "app/programpreviewwindow.h"
+#include "app/runcomparisonwindow.h"
 #include "base/clock.h"
 #include "base/logging.h"
 #include "bus/instrumentbus.h"
@@ -10,6 +11,7 @@
 #include "core/programplan.h"
 #include "core/programwalk.h"
 #include "core/station.h"
+#include "record/runreport.h"
 #include "station/stationmodel.h"
 #include "store/filereplacer.h"
 
@@ -161,19 +163,26 @@ void MBEMain::SetupProgramPanel()
     connect(ProgClear, SIGNAL(clicked()), this, SLOT(APClear()), Qt::UniqueConnection);
     connect(ProgCheck, SIGNAL(clicked()), this, SLOT(APCheck()), Qt::UniqueConnection);
 
-    // The preview's button goes right after Save, in Save's own row.
+    // The preview's and the comparison's buttons go right after Save, in Save's own row.
     ProgPreview = new QToolButton;
     ProgPreview->setObjectName(QStringLiteral("ProgPreview"));
     ProgPreview->setText(tr("Preview"));
     ProgPreview->setToolTip(tr("Draw the program as it will run (Ctrl+P)"));
     ProgPreview->setMaximumSize(ProgSave->maximumSize());
+    ProgCompare = new QToolButton;
+    ProgCompare->setObjectName(QStringLiteral("ProgCompare"));
+    ProgCompare->setText(tr("Compare"));
+    ProgCompare->setToolTip(tr("Hold this program's earlier runs against each other"));
+    ProgCompare->setMaximumSize(ProgSave->maximumSize());
     for (QBoxLayout *box : ProgSave->parentWidget()->findChildren<QBoxLayout *>()) {
         const int at = box->indexOf(ProgSave);
         if (at >= 0) {
             box->insertWidget(at + 1, ProgPreview);
+            box->insertWidget(at + 2, ProgCompare);
             break;
         }
     }
+    connect(ProgCompare, SIGNAL(clicked()), this, SLOT(APCompare()), Qt::UniqueConnection);
     connect(ProgPreview, SIGNAL(clicked()), this, SLOT(APPreview()), Qt::UniqueConnection);
     auto *previewKey = new QShortcut(QKeySequence(Qt::CTRL + Qt::Key_P), this);
     previewKey->setObjectName(QStringLiteral("ProgPreviewShortcut"));
@@ -486,6 +495,17 @@ void MBEMain::APPreview()
                               QFileInfo(ProgramPath).fileName());
     PreviewWindow->show();
     PreviewWindow->raise();
+}
+
+void MBEMain::APCompare()
+{
+    if (!CompareWindow)
+        CompareWindow = new RunComparisonWindow(this);
+    // The runs are found by the name their folders carry, as the run reports name them.
+    CompareWindow->setProgram(QDir(Settings.logFolder).filePath(QStringLiteral("runs")),
+                              RunReport::safeName(QFileInfo(ProgramPath).completeBaseName()));
+    CompareWindow->show();
+    CompareWindow->raise();
 }
 
 void MBEMain::LimitsAndReadings(QVector<RampRule::Limits> *limits, QVector<double> *readings) const

@@ -466,6 +466,14 @@
         <source>Draw the program as it will run (Ctrl+P)</source>
         <translation>プログラムを実行どおりに描く (Ctrl+P)</translation>
     </message>
+    <message>
+        <source>Compare</source>
+        <translation>比較</translation>
+    </message>
+    <message>
+        <source>Hold this program&apos;s earlier runs against each other</source>
+        <translation>このプログラムの過去の実行を比べる</translation>
+    </message>
 </context>
 <context>
     <name>MqttPublisher</name>
@@ -774,6 +782,33 @@
     <message>
         <source>the program copies differ</source>
         <translation>プログラムのコピーが異なります</translation>
+    </message>
+</context>
+<context>
+    <name>RunComparisonWindow</name>
+    <message>
+        <source>Earlier runs of %1</source>
+        <translation>%1 の過去の実行</translation>
+    </message>
+    <message>
+        <source>Looking for the runs…</source>
+        <translation>実行を探しています…</translation>
+    </message>
+    <message>
+        <source>No run of this program has kept its readings yet.</source>
+        <translation>測定値が残されたこのプログラムの実行はまだありません。</translation>
+    </message>
+    <message>
+        <source>Reading the runs…</source>
+        <translation>実行を読み込んでいます…</translation>
+    </message>
+    <message>
+        <source>Runs to compare</source>
+        <translation>比較する実行</translation>
+    </message>
+    <message>
+        <source>Tick two runs or more to compare them.</source>
+        <translation>比較する実行を二つ以上選んでください。</translation>
     </message>
 </context>
 <context>

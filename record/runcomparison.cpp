@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
+
+// "YYYY-MM-DDTHHMMSS-" before the program's name in a report folder's name.
+constexpr int StampLength = 18;
 
 // The report's own files; any other file in the folder is the program's copy.
 const QStringList ReportFiles{QStringLiteral("steps.csv"), QStringLiteral("readings.csv"),
@@ -243,26 +247,34 @@ std::optional<RunComparison::Difference> RunComparison::largestDifference(const 
     return out;
 }
 
-QString RunComparison::previousFolder(const QString &runsFolder, const QString &folderName)
+QStringList RunComparison::runsOf(const QString &runsFolder, const QString &program)
 {
-    // "YYYY-MM-DDTHHMMSS-": the stamp sorts as the time does.
-    constexpr int StampLength = 18;
-    const QString program = folderName.mid(StampLength);
     const QDir dir(runsFolder);
     QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    std::sort(names.begin(), names.end());
-    for (auto it = names.crbegin(); it != names.crend(); ++it) {
-        if (*it > folderName)
+    // The stamp sorts as the time does.
+    std::sort(names.begin(), names.end(), std::greater<>());
+    QStringList out;
+    for (const QString &name : qAsConst(names)) {
+        if (name.size() < StampLength || name.at(StampLength - 1) != QLatin1Char('-'))
             continue;
         // A second run in the same second has "-2" after the program's name.
-        const QString rest = it->mid(StampLength);
+        const QString rest = name.mid(StampLength);
         bool numbered = false;
         if (rest.startsWith(program + QLatin1Char('-')))
             rest.mid(program.size() + 1).toInt(&numbered);
         if ((rest == program || numbered) &&
-            QFileInfo::exists(dir.filePath(*it + QStringLiteral("/readings.csv"))))
-            return dir.filePath(*it);
+            QFileInfo::exists(dir.filePath(name + QStringLiteral("/readings.csv"))))
+            out << dir.filePath(name);
     }
+    return out;
+}
+
+QString RunComparison::previousFolder(const QString &runsFolder, const QString &folderName)
+{
+    const QStringList runs = runsOf(runsFolder, folderName.mid(StampLength));
+    for (const QString &run : runs)
+        if (QFileInfo(run).fileName() <= folderName)
+            return run;
     return QString();
 }
 

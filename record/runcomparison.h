@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <array>
@@ -58,6 +59,10 @@ public:
     // folderName ("YYYY-MM-DDTHHMMSS-<program>"), made before it and with a readings.csv;
     // empty when there is none.
     static QString previousFolder(const QString &runsFolder, const QString &folderName);
+    // The report folders in runsFolder of the program whose name in its folders' names is
+    // program (RunReport::safeName of its file's base name), newest first, those with a
+    // readings.csv only.
+    static QStringList runsOf(const QString &runsFolder, const QString &program);
 
     // The largest absolute difference of the cell's measured values at equal times since
     // start, each curve interpolated linearly, over the time both runs cover; none when the

@@ -93,12 +93,19 @@ QString RunComparisonPicture::programText(const QVector<RunComparison::Run> &run
     return tr("the program copies are identical");
 }
 
-QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) const
+QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs, qreal pixelRatio) const
 {
-    QImage image(m_size, QImage::Format_RGB32);
+    QImage image(m_size * pixelRatio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::white);
     QPainter p(&image);
+    paint(&p, runs);
+    return image;
+}
 
+void RunComparisonPicture::paint(QPainter *painter, const QVector<RunComparison::Run> &runs) const
+{
+    QPainter &p = *painter;
     const QRect plot = plotRect();
     const QVector<int> inUse = channelsInUse(runs);
     double duration = 1;
@@ -257,5 +264,4 @@ QImage RunComparisonPicture::render(const QVector<RunComparison::Run> &runs) con
                Qt::AlignCenter,
                QCoreApplication::translate("RunPicture", "time since run start [%1]")
                    .arg(PictureKit::timeUnit(steps.unitIndex)));
-    return image;
 }

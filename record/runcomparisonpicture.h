@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QVector>
 
+class QPainter;
+
 // Runs drawn over each other, time since each run's start across: the measured temperatures
 // of each run in one colour family (the chart's colour at full strength for the first run,
 // lighter and dashed for the later ones), each run's shutter bars, beside each cell the
@@ -21,7 +23,9 @@ class RunComparisonPicture
 public:
     explicit RunComparisonPicture(const QSize &size = QSize(1200, 800));
 
-    QImage render(const QVector<RunComparison::Run> &runs) const;
+    // The picture at pixelRatio device pixels to each of its pixels, sharp on a dense screen.
+    QImage render(const QVector<RunComparison::Run> &runs, qreal pixelRatio = 1) const;
+    void paint(QPainter *p, const QVector<RunComparison::Run> &runs) const;
 
     QRect plotRect() const;
     // The lane of run r within the bar of shutter k.

@@ -134,17 +134,26 @@ void TstCatalogue::catalogueHoldsItsMessages()
     // The 7 durations and time units the two pictures share, in one context of their own.
     // The 4 refusals of a run folder that cannot be compared and the 5 texts of a comparison
     // picture.
-    QCOMPARE(messages.size(), 198);
-    QCOMPARE(translated, 174);
-    const QMap<QString, int> expected = {
-        {QStringLiteral("AlarmBook"), 9},       {QStringLiteral("AlarmConditions"), 2},
-        {QStringLiteral("AlarmLabel"), 2},      {QStringLiteral("AlarmWindow"), 11},
-        {QStringLiteral("MainWindow"), 39},     {QStringLiteral("MBEMain"), 49},
-        {QStringLiteral("MqttPublisher"), 26},  {QStringLiteral("PictureKit"), 7},
-        {QStringLiteral("ProgramPicture"), 18}, {QStringLiteral("ProgramPreviewWindow"), 2},
-        {QStringLiteral("RunPicture"), 10},     {QStringLiteral("aLine"), 7},
-        {QStringLiteral("RunComparison"), 4},   {QStringLiteral("RunComparisonPicture"), 5},
-        {QStringLiteral("TShow"), 3},           {QStringLiteral("TShowView"), 4}};
+    // The 2 texts of the comparison's button and the 6 of its window.
+    QCOMPARE(messages.size(), 206);
+    QCOMPARE(translated, 182);
+    const QMap<QString, int> expected = {{QStringLiteral("AlarmBook"), 9},
+                                         {QStringLiteral("AlarmConditions"), 2},
+                                         {QStringLiteral("AlarmLabel"), 2},
+                                         {QStringLiteral("AlarmWindow"), 11},
+                                         {QStringLiteral("MainWindow"), 39},
+                                         {QStringLiteral("MBEMain"), 51},
+                                         {QStringLiteral("MqttPublisher"), 26},
+                                         {QStringLiteral("PictureKit"), 7},
+                                         {QStringLiteral("ProgramPicture"), 18},
+                                         {QStringLiteral("ProgramPreviewWindow"), 2},
+                                         {QStringLiteral("RunPicture"), 10},
+                                         {QStringLiteral("aLine"), 7},
+                                         {QStringLiteral("RunComparison"), 4},
+                                         {QStringLiteral("RunComparisonPicture"), 5},
+                                         {QStringLiteral("RunComparisonWindow"), 6},
+                                         {QStringLiteral("TShow"), 3},
+                                         {QStringLiteral("TShowView"), 4}};
     QCOMPARE(perContext, expected);
 }
 

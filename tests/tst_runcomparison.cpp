@@ -264,6 +264,15 @@ void TestRunComparison::picture()
     QCOMPARE(image.pixelColor(xAt(15), lane0.center().y()), RunComparisonPicture::colour(Ga, 0));
     QVERIFY(image.pixelColor(xAt(15), lane1.center().y()) != RunComparisonPicture::colour(Ga, 1));
     QCOMPARE(image.pixelColor(xAt(40), lane1.center().y()), RunComparisonPicture::colour(Ga, 1));
+
+    // On a screen of two device pixels to a pixel, the same drawing at twice the pixels.
+    const QImage sharp = picture.render(runs, 2);
+    QCOMPARE(sharp.size(), QSize(2400, 1600));
+    QCOMPARE(sharp.devicePixelRatio(), 2.0);
+    QCOMPARE(sharp.pixelColor(2 * xAt(40), 2 * lane1.center().y()),
+             RunComparisonPicture::colour(Ga, 1));
+    QCOMPARE(sharp.pixelColor(2 * xAt(15), 2 * lane0.center().y()),
+             RunComparisonPicture::colour(Ga, 0));
 }
 
 QTEST_MAIN(TestRunComparison)
