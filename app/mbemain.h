@@ -216,7 +216,8 @@ private slots:
     void APCheck();
     // Opens the preview window over the table as it stands (the ProgPreview button, Ctrl+P).
     void APPreview();
-    // Opens the comparison of the loaded program's earlier runs (the ProgCompare button).
+    // Opens the comparison of the loaded program's earlier runs (the ProgCompare button right
+    // of the tabs).
     void APCompare();
     bool APLoadProg(const QString &fname);
     void APSaveProg(const QString &fname);

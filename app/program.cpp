@@ -163,7 +163,8 @@ void MBEMain::SetupProgramPanel()
     connect(ProgClear, SIGNAL(clicked()), this, SLOT(APClear()), Qt::UniqueConnection);
     connect(ProgCheck, SIGNAL(clicked()), this, SLOT(APCheck()), Qt::UniqueConnection);
 
-    // The preview's and the comparison's buttons go right after Save, in Save's own row.
+    // The preview's button goes right after Save, in Save's own row; that row has no room
+    // left while a program runs, so the comparison's goes to the tabs' free corner.
     ProgPreview = new QToolButton;
     ProgPreview->setObjectName(QStringLiteral("ProgPreview"));
     ProgPreview->setText(tr("Preview"));
@@ -171,14 +172,13 @@ void MBEMain::SetupProgramPanel()
     ProgPreview->setMaximumSize(ProgSave->maximumSize());
     ProgCompare = new QToolButton;
     ProgCompare->setObjectName(QStringLiteral("ProgCompare"));
-    ProgCompare->setText(tr("Compare"));
+    ProgCompare->setText(tr("Compare runs"));
     ProgCompare->setToolTip(tr("Hold this program's earlier runs against each other"));
-    ProgCompare->setMaximumSize(ProgSave->maximumSize());
+    tabWidget->setCornerWidget(ProgCompare, Qt::TopRightCorner);
     for (QBoxLayout *box : ProgSave->parentWidget()->findChildren<QBoxLayout *>()) {
         const int at = box->indexOf(ProgSave);
         if (at >= 0) {
             box->insertWidget(at + 1, ProgPreview);
-            box->insertWidget(at + 2, ProgCompare);
             break;
         }
     }

@@ -53,13 +53,15 @@ RunComparisonWindow::RunComparisonWindow(QWidget *parent) : QWidget(parent, Qt::
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(side);
     layout->addWidget(m_picture, 1);
-    m_list->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00 (00)")) +
-                          60);
+    m_list->setFixedWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00 (00)")) + 60);
     m_message->setFixedWidth(m_list->width());
     resize(1200, 700);
 
-    connect(&m_listing, &QFutureWatcher<QStringList>::finished, this, &RunComparisonWindow::fillList);
-    connect(&m_comparing, &QFutureWatcher<Outcome>::finished, this, &RunComparisonWindow::showComparison);
+    connect(&m_listing, &QFutureWatcher<QStringList>::finished, this,
+            &RunComparisonWindow::fillList);
+    connect(&m_comparing, &QFutureWatcher<Outcome>::finished, this,
+            &RunComparisonWindow::showComparison);
     connect(m_list, &QListWidget::itemChanged, this, &RunComparisonWindow::compare);
 }
 
@@ -114,8 +116,8 @@ void RunComparisonWindow::compare()
     } else {
         m_message->setText(tr("Reading the runs…"));
         const QSize size = m_picture->size().expandedTo(m_picture->minimumSize());
-        m_comparing.setFuture(QtConcurrent::run(&RunComparisonWindow::work, folders, m_read,
-                                                size, devicePixelRatioF()));
+        m_comparing.setFuture(QtConcurrent::run(&RunComparisonWindow::work, folders, m_read, size,
+                                                devicePixelRatioF()));
         return;
     }
     m_compared.clear();

@@ -467,8 +467,8 @@
         <translation>プログラムを実行どおりに描く (Ctrl+P)</translation>
     </message>
     <message>
-        <source>Compare</source>
-        <translation>比較</translation>
+        <source>Compare runs</source>
+        <translation>実行の比較</translation>
     </message>
     <message>
         <source>Hold this program&apos;s earlier runs against each other</source>

@@ -2,6 +2,7 @@
 
 #include "record/recordchannels.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QtGlobal>
@@ -73,14 +74,27 @@ PictureKit::ValueAxis PictureKit::valueAxis(double low, double high, double seco
     return axis;
 }
 
+int PictureKit::legendMargin(int textPixels)
+{
+    constexpr int Least = 130;
+    // The legend's line and gap before the text, and a little room after it.
+    constexpr int Around = 42 + 8;
+    const QFontMetrics metrics(font(textPixels));
+    int widest = 0;
+    for (int ch = 0; ch < RecordChannels::Count; ++ch)
+        widest = qMax(widest, metrics.horizontalAdvance(channelName(ch)));
+    return qMax(Least, widest + Around);
+}
+
 int PictureKit::legendEntry(QPainter *p, const QRect &plot, int y, const QColor &colour,
                             const QString &text, int textPixels)
 {
     p->setPen(QPen(colour, 3));
     p->drawLine(plot.right() + 12, y + textPixels / 2, plot.right() + 36, y + textPixels / 2);
     p->setPen(Qt::black);
-    p->drawText(QRect(plot.right() + 42, y, 90, textPixels + 2), Qt::AlignLeft | Qt::AlignVCenter,
-                text);
+    const int width = qMax(90, p->fontMetrics().horizontalAdvance(text) + 2);
+    p->drawText(QRect(plot.right() + 42, y, width, textPixels + 2),
+                Qt::AlignLeft | Qt::AlignVCenter, text);
     return y + textPixels + 8;
 }
 

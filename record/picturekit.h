@@ -43,6 +43,9 @@ public:
         double ymax = 0.0;
     };
     static ValueAxis valueAxis(double low, double high, double seconds, double headroom = 0.0);
+    // The room right of the plot that the legend needs for the channels' names in the
+    // station's language: 130 pixels, more where a name would not fit in them.
+    static int legendMargin(int textPixels);
     // One entry of the legend right of the plot at row y: a line in the colour, then the
     // text; the next entry's row.
     static int legendEntry(QPainter *p, const QRect &plot, int y, const QColor &colour,

@@ -27,7 +27,10 @@ QString general(double v)
 
 } // namespace
 
-ProgramPicture::ProgramPicture(const QSize &size) : m_size(size) {}
+ProgramPicture::ProgramPicture(const QSize &size)
+    : m_size(size), m_legendMargin(PictureKit::legendMargin(TextPixels))
+{
+}
 
 void ProgramPicture::setSize(const QSize &size)
 {
@@ -52,7 +55,7 @@ double ProgramPicture::windowTo(const ProgramPreview &preview) const
 
 QRect ProgramPicture::plotRect() const
 {
-    return QRect(QPoint(96, 58), QPoint(m_size.width() - 130, shutterBar(0).top() - 24));
+    return QRect(QPoint(96, 58), QPoint(m_size.width() - m_legendMargin, shutterBar(0).top() - 24));
 }
 
 QRect ProgramPicture::shutterBar(int k) const
@@ -61,7 +64,7 @@ QRect ProgramPicture::shutterBar(int k) const
     const int gap = qMax(4, lane / 4);
     const int firstTop = m_size.height() - 58 - RecordChannels::Shutters * (lane + gap) + gap;
     const int top = firstTop + k * (lane + gap);
-    return QRect(QPoint(96, top), QPoint(m_size.width() - 130, top + lane - 1));
+    return QRect(QPoint(96, top), QPoint(m_size.width() - m_legendMargin, top + lane - 1));
 }
 
 int ProgramPicture::xPixel(const ProgramPreview &preview, double seconds) const

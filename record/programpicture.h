@@ -42,6 +42,8 @@ public:
 
 private:
     QSize m_size;
+    // Right of the plot, measured once: the legend's names do not change while it draws.
+    int m_legendMargin = 0;
     double m_from = 0.0;
     double m_to = 0.0;
 };

@@ -192,10 +192,17 @@ void RunComparisonPicture::paint(QPainter *painter, const QVector<RunComparison:
         p.drawText(plot, Qt::AlignCenter,
                    QCoreApplication::translate("RunPicture", "no measured temperatures"));
 
-    for (double v : values) {
-        const int y = ChCoord::truncPixel(coord.toPixelY(v));
+    // Runs held close together span few degrees: every line keeps its grid, but only so many
+    // carry a value as leave room between the labels.
+    const double lineGap = std::abs(coord.toPixelY(ymin) - coord.toPixelY(ymin + steps.valueStep));
+    const int labelEvery = qMax(1, int(std::ceil((TextPixels + 6) / qMax(1.0, lineGap))));
+    for (int i = 0; i < values.size(); ++i) {
+        if (std::llround((values.at(i) - ymin) / steps.valueStep) % labelEvery != 0)
+            continue;
+        const int y = ChCoord::truncPixel(coord.toPixelY(values.at(i)));
         p.drawText(QRect(0, y - TextPixels, plot.left() - 8, 2 * TextPixels),
-                   Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));
+                   Qt::AlignRight | Qt::AlignVCenter,
+                   ChartTicks::label(std::round(values.at(i) * 1e6) / 1e6));
     }
     PictureKit::verticalTitle(&p, plot.center().y(), plot.height(),
                               QCoreApplication::translate("RunPicture", "temperature [deg C]"),

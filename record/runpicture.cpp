@@ -49,12 +49,15 @@ QVector<TSeries> stretches(const RunRecord &run, int ch)
 
 } // namespace
 
-RunPicture::RunPicture(const QSize &size) : m_size(size) {}
+RunPicture::RunPicture(const QSize &size)
+    : m_size(size), m_legendMargin(PictureKit::legendMargin(TextPixels))
+{
+}
 
 QRect RunPicture::plotRect() const
 {
     const int left = 96;
-    const int right = m_size.width() - 130;
+    const int right = m_size.width() - m_legendMargin;
     const int top = 58;
     const int bottom = shutterBar(0).top() - 24;
     return QRect(QPoint(left, top), QPoint(right, bottom));
@@ -63,7 +66,7 @@ QRect RunPicture::plotRect() const
 QRect RunPicture::shutterBar(int k) const
 {
     const int left = 96;
-    const int right = m_size.width() - 130;
+    const int right = m_size.width() - m_legendMargin;
     const int lane = qMax(14, m_size.height() / 32);
     const int gap = qMax(4, lane / 4);
     const int firstTop = m_size.height() - 58 - RecordChannels::Shutters * (lane + gap) + gap;

@@ -31,4 +31,6 @@ public:
 
 private:
     QSize m_size;
+    // Right of the plot, measured once: the legend's names do not change while it draws.
+    int m_legendMargin = 0;
 };

@@ -50,7 +50,7 @@ void put(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-// The comparison of a program's earlier runs, opened with the Auto Program tab's "Compare":
+// The comparison of a program's earlier runs, opened with "Compare runs" right of the tabs:
 // the runs listed are those of the loaded program's name that kept their readings, and the
 // picture holds the runs ticked.
 class TestRunComparisonWindow : public QObject
@@ -149,19 +149,17 @@ void TestRunComparisonWindow::listsTheProgramsRuns()
     RunComparisonWindow *compare = open(QStringLiteral("growth.dat"));
     QVERIFY(compare);
     QCOMPARE(compare->windowTitle(), QStringLiteral("Earlier runs of growth"));
-    QCOMPARE(compare->runs(), (QStringList{run("2026-12-18T190304-growth-2"),
-                                           run("2026-12-18T190304-growth"),
-                                           run("2026-12-17T093000-growth"),
-                                           run("2026-12-16T080000-growth"),
-                                           run("2026-12-14T080000-growth")}));
+    QCOMPARE(compare->runs(),
+             (QStringList{run("2026-12-18T190304-growth-2"), run("2026-12-18T190304-growth"),
+                          run("2026-12-17T093000-growth"), run("2026-12-16T080000-growth"),
+                          run("2026-12-14T080000-growth")}));
     auto *list = compare->findChild<QListWidget *>(QStringLiteral("CompareRuns"));
     QCOMPARE(list->item(0)->text(), QStringLiteral("2026-12-18 19:03:04 (2)"));
     QCOMPARE(list->item(3)->text(), QStringLiteral("2026-12-16 08:00:00"));
     // The two newest are compared at once, the newest first.
-    QCOMPARE(ticked(compare),
-             (QStringList{"2026-12-18 19:03:04 (2)", "2026-12-18 19:03:04"}));
-    QTRY_COMPARE(compare->compared(), (QStringList{run("2026-12-18T190304-growth-2"),
-                                                   run("2026-12-18T190304-growth")}));
+    QCOMPARE(ticked(compare), (QStringList{"2026-12-18 19:03:04 (2)", "2026-12-18 19:03:04"}));
+    QTRY_COMPARE(compare->compared(),
+                 (QStringList{run("2026-12-18T190304-growth-2"), run("2026-12-18T190304-growth")}));
     const auto *picture = compare->findChild<QLabel *>(QStringLiteral("ComparePicture"));
     QTRY_COMPARE(compare->picture().size(), picture->size() * compare->devicePixelRatioF());
     QCOMPARE(picture->pixmap(Qt::ReturnByValue).size(), compare->picture().size());
@@ -249,7 +247,8 @@ void TestRunComparisonWindow::readsOffTheGuiThread()
     });
 
     RunComparisonWindow *compare = open(QStringLiteral("slow.dat"));
-    auto *label = compare ? compare->findChild<QLabel *>(QStringLiteral("CompareMessage")) : nullptr;
+    auto *label =
+        compare ? compare->findChild<QLabel *>(QStringLiteral("CompareMessage")) : nullptr;
     if (label)
         QTRY_COMPARE(label->text(), QStringLiteral("Reading the runs…"));
     seenReading = true;

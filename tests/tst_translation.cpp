@@ -1,6 +1,8 @@
 #include "app/aline.h"
 #include "app/mbemain.h"
 #include "core/language.h"
+#include "record/picturekit.h"
+#include "record/programpicture.h"
 #include "record/runpicture.h"
 #include "station/stationmodel.h"
 
@@ -9,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -39,6 +42,7 @@ private slots:
     void runPictureTexts_data();
     void runPictureTexts();
     void programTableFitsItsTab();
+    void legendHoldsTheNames();
 
 private:
     QTranslator translator;
@@ -399,6 +403,35 @@ void TstTranslation::runPictureTexts()
     QVERIFY(!picture.isNull());
     for (const QString &text : texts)
         QVERIFY2(asked.asked.contains(text), qPrintable(text));
+}
+
+// The Japanese channel names are longer than the English: the pictures' legends make room
+// for them, each whole inside the picture.
+void TstTranslation::legendHoldsTheNames()
+{
+    const QFontMetrics metrics(PictureKit::font(13));
+    int widest = 0;
+    for (int ch = 0; ch < RecordChannels::Count; ++ch)
+        widest = qMax(widest, metrics.horizontalAdvance(PictureKit::channelName(ch)));
+    QCOMPARE(PictureKit::channelName(7), QStringLiteral("メインチャンバ"));
+    for (const QRect &plot : {RunPicture().plotRect(), ProgramPicture().plotRect()})
+        QVERIFY2(plot.right() + 42 + widest < 1200,
+                 qPrintable(QStringLiteral("the names end at %1").arg(plot.right() + 42 + widest)));
+
+    // A name is written whole, however wide.
+    QImage image(600, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(PictureKit::font(13));
+    const QString name = QStringLiteral("メインチャンバ・メインチャンバ");
+    PictureKit::legendEntry(&p, QRect(0, 0, 10, 40), 10, Qt::red, name, 13);
+    p.end();
+    const int end = 10 + 42 + metrics.horizontalAdvance(name);
+    int inked = 0;
+    for (int x = 10 + 42 + 100; x < end; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            inked += qGray(image.pixel(x, y)) < 128;
+    QVERIFY2(inked > 20, qPrintable(QStringLiteral("%1 dark pixels past 100 px").arg(inked)));
 }
 
 // At the window's own size, with the font a desktop without settings gives (Sans Serif 9 pt, as
