@@ -127,9 +127,8 @@ int main(int argc, char **argv)
     window.resize(1200, 700);
     window.show();
     bool shown = false;
-    QObject::connect(&window, &RunComparisonWindow::pictureShown, [&] {
-        shown = !window.compared().isEmpty();
-    });
+    QObject::connect(&window, &RunComparisonWindow::pictureShown,
+                     [&] { shown = !window.compared().isEmpty(); });
     const Figures now =
         measure([&] { window.setProgram(runs, QStringLiteral("buffer")); }, [&] { return shown; });
 
