@@ -2,6 +2,7 @@
 
 #include "record/runcomparisonpicture.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,6 +64,18 @@ RunComparisonWindow::RunComparisonWindow(QWidget *parent) : QWidget(parent, Qt::
     connect(&m_comparing, &QFutureWatcher<Outcome>::finished, this,
             &RunComparisonWindow::showComparison);
     connect(m_list, &QListWidget::itemChanged, this, &RunComparisonWindow::compare);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &RunComparisonWindow::finishWork);
+}
+
+RunComparisonWindow::~RunComparisonWindow()
+{
+    finishWork();
+}
+
+void RunComparisonWindow::finishWork()
+{
+    m_listing.waitForFinished();
+    m_comparing.waitForFinished();
 }
 
 void RunComparisonWindow::setProgram(const QString &runsFolder, const QString &program)

@@ -20,6 +20,7 @@ class RunComparisonWindow : public QWidget
 
 public:
     explicit RunComparisonWindow(QWidget *parent = nullptr);
+    ~RunComparisonWindow() override;
 
     // Lists the runs in runsFolder of the program its run folders name program, newest first,
     // and compares the two newest.
@@ -53,6 +54,8 @@ private:
     // another once it is done.
     void compare();
     void showComparison();
+    // Lets the pool's work end: it draws text, which it may not once the application is gone.
+    void finishWork();
     static Outcome work(const QStringList &folders, QHash<QString, RunComparison::Run> known,
                         const QSize &size, qreal pixelRatio);
 
