@@ -1,43 +1,13 @@
-#include "core/recordtime.h"
-#include "record/csvformat.h"
-#include "record/readingslog.h"
 
 #include "drawingcommand.h"
+#include "runfolders.h"
 
 #include <QtTest>
 
 #include <QImage>
 #include <QTemporaryDir>
 
-namespace {
-
-constexpr qint64 At190304 = 1797588184000; // 2026-12-18T19:03:04.000+09:00
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-// Ga measured at 600 + rise * s for a minute.
-QByteArray readings(double rise)
-{
-    const QStringList header = ReadingsLog::columns();
-    QByteArray out = CsvFormat::line(header);
-    for (int s = 0; s <= 60; s += 10) {
-        QStringList fields;
-        for (int i = 0; i < header.size(); ++i)
-            fields << QString();
-        fields[0] = RecordTime::iso(At190304 + s * 1000);
-        fields[header.indexOf(QLatin1String("Ga measured"))] = QString::number(600 + rise * s);
-        out += CsvFormat::line(fields);
-    }
-    return out;
-}
-
-} // namespace
+using RunFolders::put;
 
 class TestCompareCommand : public QObject
 {
@@ -82,9 +52,9 @@ void TestCompareCommand::compare()
     QVERIFY(QDir().mkpath(home));
     QVERIFY(QDir().mkpath(work));
     put(root.filePath(QStringLiteral("runs/a/GaAs.dat")), "60\t0\t900\n");
-    put(root.filePath(QStringLiteral("runs/a/readings.csv")), readings(1));
+    put(root.filePath(QStringLiteral("runs/a/readings.csv")), RunFolders::gaReadings(1));
     put(root.filePath(QStringLiteral("runs/b/GaAs.dat")), "60\t0\t900\n");
-    put(root.filePath(QStringLiteral("runs/b/readings.csv")), readings(1.2));
+    put(root.filePath(QStringLiteral("runs/b/readings.csv")), RunFolders::gaReadings(1.2));
     put(root.filePath(QStringLiteral("runs/old/GaAs.dat")), "60\t0\t900\n");
     const QStringList before = DrawingCommand::filesUnder(root.filePath(QStringLiteral("runs")));
 

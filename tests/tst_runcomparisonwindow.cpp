@@ -1,8 +1,7 @@
 #include "app/mbemain.h"
 #include "app/runcomparisonwindow.h"
-#include "core/recordtime.h"
-#include "record/csvformat.h"
-#include "record/readingslog.h"
+
+#include "runfolders.h"
 
 #include <QtTest>
 
@@ -20,35 +19,7 @@
 #include <memory>
 #include <thread>
 
-namespace {
-
-constexpr qint64 At190304 = 1797588184000; // 2026-12-18T19:03:04.000+09:00
-
-// Ga measured at 600 + rise * s for a minute.
-QByteArray readings(double rise)
-{
-    const QStringList header = ReadingsLog::columns();
-    QByteArray out = CsvFormat::line(header);
-    for (int s = 0; s <= 60; s += 10) {
-        QStringList fields;
-        for (int i = 0; i < header.size(); ++i)
-            fields << QString();
-        fields[0] = RecordTime::iso(At190304 + s * 1000);
-        fields[header.indexOf(QLatin1String("Ga measured"))] = QString::number(600 + rise * s);
-        out += CsvFormat::line(fields);
-    }
-    return out;
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
+using RunFolders::put;
 
 // The comparison of a program's earlier runs, opened with "Compare runs" right of the tabs:
 // the runs listed are those of the loaded program's name that kept their readings, and the
@@ -94,7 +65,7 @@ void TestRunComparisonWindow::initTestCase()
                                              {"2026-12-17T093000-other", 1.1}};
     for (const auto &k : kept) {
         put(run(k.first + QStringLiteral("/growth.dat")), program);
-        put(run(k.first + QStringLiteral("/readings.csv")), readings(k.second));
+        put(run(k.first + QStringLiteral("/readings.csv")), RunFolders::gaReadings(k.second));
     }
     // A run from before the folders kept their readings, and one whose readings are not a
     // readings file.
@@ -225,7 +196,7 @@ void TestRunComparisonWindow::readsOffTheGuiThread()
     const QString folder = run(QStringLiteral("2026-12-19T080000-slow"));
     put(folder + QStringLiteral("/slow.dat"), "60\t0\t900\n");
     put(run(QStringLiteral("2026-12-18T080000-slow/slow.dat")), "60\t0\t900\n");
-    put(run(QStringLiteral("2026-12-18T080000-slow/readings.csv")), readings(1));
+    put(run(QStringLiteral("2026-12-18T080000-slow/readings.csv")), RunFolders::gaReadings(1));
     const QByteArray fifo = QFile::encodeName(folder + QStringLiteral("/readings.csv"));
     QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
     // Held open for writing from here on, so the window's read waits for the bytes, not for a
@@ -240,7 +211,7 @@ void TestRunComparisonWindow::readsOffTheGuiThread()
         while (!seenReading && !deadline.hasExpired())
             QThread::msleep(5);
         waitedInVain = !seenReading;
-        const QByteArray bytes = readings(1.3);
+        const QByteArray bytes = RunFolders::gaReadings(1.3);
         if (::write(disk, bytes.constData(), size_t(bytes.size())) != bytes.size())
             waitedInVain = true;
         ::close(disk);
