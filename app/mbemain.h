@@ -297,12 +297,14 @@ private:
     // A step that ends at most this late hands its planned end on as the next step's start;
     // one that ends later starts the next step's timing afresh.
     static constexpr double StepLateToleranceMSecs = 20.0;
-    // The ramps a run of the table would refuse for a limit or a rate (RampRule::check), from
-    // the readings the model holds.
     // Each channel's limits and its reading as the model holds it (NaN for none), in channel
     // order: what Check, Run and the preview judge the program's ramps by.
     void LimitsAndReadings(QVector<RampRule::Limits> *limits, QVector<double> *readings) const;
+    // The ramps a run of the table would refuse for a limit or a rate (RampRule::check), from
+    // the readings the model holds.
     QVector<RampRule::StepRefusal> ProgramRefusals() const;
+    // The table as the program file holds it, row by row.
+    QVector<ProgramFile::Row> TableRows() const;
     QString StepRefusalText(const RampRule::StepRefusal &refusal) const;
     // Lists them in the check's report, shown while there are any.
     void ShowCheckReport(const QVector<RampRule::StepRefusal> &refusals);

@@ -471,27 +471,23 @@ void MBEMain::APCheck()
     ProgramWithinLimits();
 }
 
-void MBEMain::APPreview()
+QVector<ProgramFile::Row> MBEMain::TableRows() const
 {
     QVector<ProgramFile::Row> rows;
     rows.reserve(ProgLines.size());
-    for (aLine *line : qAsConst(ProgLines)) {
-        ProgramFile::Row row = ProgramFile::newRow();
-        for (int ch = 0; ch < line->NTemp() && ch < row.temps.size(); ++ch)
-            row.temps[ch] = line->TempText(ch);
-        for (int k = 0; k < line->NShutter() && k < row.shutters.size(); ++k)
-            row.shutters[k] = line->State(k);
-        row.time = line->Time();
-        row.group = line->Group();
-        row.times = line->Times();
-        rows.append(row);
-    }
+    for (aLine *line : ProgLines)
+        rows.append(line->values());
+    return rows;
+}
+
+void MBEMain::APPreview()
+{
     QVector<RampRule::Limits> limits;
     QVector<double> readings;
     LimitsAndReadings(&limits, &readings);
     if (!PreviewWindow)
         PreviewWindow = new ProgramPreviewWindow(this);
-    PreviewWindow->setPreview(ProgramPreview::build(rows, limits, readings),
+    PreviewWindow->setPreview(ProgramPreview::build(TableRows(), limits, readings),
                               QFileInfo(ProgramPath).fileName());
     PreviewWindow->show();
     PreviewWindow->raise();
@@ -519,21 +515,10 @@ void MBEMain::LimitsAndReadings(QVector<RampRule::Limits> *limits, QVector<doubl
 
 QVector<RampRule::StepRefusal> MBEMain::ProgramRefusals() const
 {
-    QVector<RampRule::Step> steps;
-    steps.reserve(ProgLines.size());
-    for (aLine *row : ProgLines) {
-        RampRule::Step step;
-        step.time = row->Time();
-        step.group = row->Group();
-        step.times = row->Times();
-        for (int ch = 0; ch < row->NTemp(); ++ch)
-            step.temps.append(row->Temp(ch));
-        steps.append(step);
-    }
     QVector<RampRule::Limits> limits;
     QVector<double> readings;
     LimitsAndReadings(&limits, &readings);
-    return RampRule::check(steps, limits, readings);
+    return RampRule::check(RampRule::steps(TableRows()), limits, readings);
 }
 
 QString MBEMain::StepRefusalText(const RampRule::StepRefusal &refusal) const

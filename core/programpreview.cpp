@@ -1,6 +1,5 @@
 #include "core/programpreview.h"
 
-#include "core/numbertext.h"
 #include "core/programwalk.h"
 
 #include <algorithm>
@@ -16,17 +15,7 @@ ProgramPreview ProgramPreview::build(const QVector<ProgramFile::Row> &rows,
     if (rows.isEmpty())
         return out;
 
-    QVector<RampRule::Step> rampSteps;
-    rampSteps.reserve(rows.size());
-    for (const ProgramFile::Row &row : rows) {
-        RampRule::Step step;
-        step.time = row.time;
-        step.group = row.group;
-        step.times = row.times;
-        for (const QString &text : row.temps)
-            step.temps.append(NumberText::value(text));
-        rampSteps.append(step);
-    }
+    const QVector<RampRule::Step> rampSteps = RampRule::steps(rows);
     QVector<RampRule::StepRefusal> refusals = RampRule::check(rampSteps, limits, readings);
 
     const int channels = limits.size();

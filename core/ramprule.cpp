@@ -1,5 +1,6 @@
 #include "core/ramprule.h"
 
+#include "core/numbertext.h"
 #include "core/programwalk.h"
 
 #include <QSet>
@@ -14,6 +15,22 @@ QString general(double v)
 }
 
 } // namespace
+
+QVector<RampRule::Step> RampRule::steps(const QVector<ProgramFile::Row> &rows)
+{
+    QVector<Step> out;
+    out.reserve(rows.size());
+    for (const ProgramFile::Row &row : rows) {
+        Step step;
+        step.time = row.time;
+        step.group = row.group;
+        step.times = row.times;
+        for (const QString &text : row.temps)
+            step.temps.append(NumberText::value(text));
+        out.append(step);
+    }
+    return out;
+}
 
 RampRule::Verdict RampRule::judge(const Limits &limits, double from, double target, double minutes)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/programfile.h"
+
 #include <QString>
 #include <QVector>
 
@@ -91,6 +93,8 @@ public:
     // channel once, in the order the run reaches them. A step's ramp starts from the channel's
     // previous target in the program, the first one from readings[ch] (NaN: none, and then
     // only its limit is checked).
+    // The steps of a program table, its targets read as numbers by the station's rule.
+    static QVector<Step> steps(const QVector<ProgramFile::Row> &rows);
     static QVector<StepRefusal> check(const QVector<Step> &steps, const QVector<Limits> &limits,
                                       const QVector<double> &readings);
 };
