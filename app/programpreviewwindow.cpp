@@ -63,20 +63,37 @@ void ProgramPreviewWindow::setView(double from, double to)
     m_from = from;
     m_to = from + span;
     m_picture.setWindow(m_from, m_to);
+    m_drawn = QPixmap();
     update();
+}
+
+QRect ProgramPreviewWindow::runLine(double seconds) const
+{
+    if (seconds < m_from || seconds > m_to)
+        return QRect();
+    const int x = m_picture.xPixel(m_preview, seconds);
+    return QRect(QPoint(x - 2, m_picture.plotRect().top()), QPoint(x + 2, height() - 1));
 }
 
 void ProgramPreviewWindow::paintEvent(QPaintEvent *)
 {
+    // A long program takes tens of milliseconds to draw: it is drawn again only when the view
+    // changes, not each time the run's line moves.
+    const qreal ratio = devicePixelRatioF();
+    if (m_drawn.isNull() || m_drawn.size() != size() * ratio) {
+        m_drawn = QPixmap(size() * ratio);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::white);
+        QPainter picture(&m_drawn);
+        m_picture.paint(&picture, m_preview, m_name);
+    }
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    m_picture.paint(&p, m_preview, m_name);
-    if (m_runSeconds < m_from || m_runSeconds > m_to)
+    p.drawPixmap(0, 0, m_drawn);
+    const QRect line = runLine(m_runSeconds);
+    if (line.isNull())
         return;
-    const QRect plot = m_picture.plotRect();
-    const int x = m_picture.xPixel(m_preview, m_runSeconds);
     p.setPen(QPen(QColor(0, 70, 200), 2));
-    p.drawLine(x, plot.top(), x, height() - 1);
+    p.drawLine(line.center().x(), line.top(), line.center().x(), line.bottom());
 }
 
 void ProgramPreviewWindow::setRunAt(int row, int pass, double secondsIntoStep)
@@ -92,27 +109,28 @@ void ProgramPreviewWindow::setRunAt(int row, int pass, double secondsIntoStep)
             break;
         }
     }
-    // Repainted only when the line moves by a pixel: the program's tick comes every 10 ms.
-    const bool moved =
-        (seconds < 0) != (m_runSeconds < 0) ||
-        m_picture.xPixel(m_preview, seconds) != m_picture.xPixel(m_preview, m_runSeconds);
+    // Repainted only where the line was and is, and only when it moves by a pixel: the
+    // program's tick comes every 10 ms.
+    const QRect was = runLine(m_runSeconds);
+    const QRect is = runLine(seconds);
     m_runSeconds = seconds;
-    if (moved)
-        update();
+    if (was != is) {
+        update(was);
+        update(is);
+    }
 }
 
 void ProgramPreviewWindow::clearRun()
 {
     m_runIndex = 0;
-    if (m_runSeconds >= 0) {
-        m_runSeconds = -1.0;
-        update();
-    }
+    update(runLine(m_runSeconds));
+    m_runSeconds = -1.0;
 }
 
 void ProgramPreviewWindow::resizeEvent(QResizeEvent *event)
 {
     m_picture.setSize(size());
+    m_drawn = QPixmap();
     QWidget::resizeEvent(event);
 }
 

@@ -3,7 +3,9 @@
 #include "core/programpreview.h"
 #include "record/programpicture.h"
 
+#include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 // The window that shows a program's preview picture: the wheel zooms the time around the
@@ -42,10 +44,14 @@ protected:
 
 private:
     void setView(double from, double to);
+    // Where the run's line at seconds is painted; null outside the view.
+    QRect runLine(double seconds) const;
 
     ProgramPreview m_preview;
     QString m_name;
     ProgramPicture m_picture;
+    // The picture as last drawn for the view and the window's size.
+    QPixmap m_drawn;
     double m_from = 0.0;
     double m_to = 1.0;
     bool m_dragging = false;
