@@ -9,10 +9,13 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class QPainter;
 
-// What the run's picture and the program's preview draw alike: their grid, fonts, durations,
-// channel names and time units, in the station's language.
+// What the run's picture, the program's preview and the runs' comparison draw alike: their
+// heading, grid, frame, value and time labels, shutter bars, legend, fonts, durations, channel
+// names and time units, in the station's language.
 class PictureKit
 {
     Q_DECLARE_TR_FUNCTIONS(PictureKit)
@@ -20,6 +23,11 @@ class PictureKit
 public:
     // At most this many grid lines, as the chart's ticks.
     static constexpr int MaxGridLines = 1000;
+    // The pictures' text and title sizes, in pixels.
+    static constexpr int TextPixels = 13;
+    static constexpr int TitlePixels = 16;
+    // A value's or a time's pixel in a picture.
+    using Pixel = std::function<int(double)>;
 
     // from, from + step, ... up to last, as the grid is drawn. Values far beyond a picture's
     // height (near 1e16 adding a step no longer moves the value) or not numbers at all end the
@@ -45,13 +53,34 @@ public:
     static ValueAxis valueAxis(double low, double high, double seconds, double headroom = 0.0);
     // The room right of the plot that the legend needs for the channels' names in the
     // station's language: 130 pixels, more where a name would not fit in them.
-    static int legendMargin(int textPixels);
+    static int legendMargin();
     // One entry of the legend right of the plot at row y: a line in the colour, then the
     // text; the next entry's row.
     static int legendEntry(QPainter *p, const QRect &plot, int y, const QColor &colour,
-                           const QString &text, int textPixels);
+                           const QString &text);
     // A title written upwards at the picture's left edge, centred on row middle over length
     // pixels.
-    static void verticalTitle(QPainter *p, int middle, int length, const QString &text,
-                              int textPixels);
+    static void verticalTitle(QPainter *p, int middle, int length, const QString &text);
+
+    // The picture's title, over titleWidth pixels from the plot's left edge, and the line of
+    // text under it.
+    static void heading(QPainter *p, const QRect &plot, int titleWidth, const QString &title,
+                        const QString &line);
+    // The grid: a line across the plot at each value, and at each time a line across the plot
+    // and across the shutter bars from barsTop to barsBottom.
+    static void grid(QPainter *p, const QRect &plot, int barsTop, int barsBottom,
+                     const QVector<double> &values, const Pixel &y, const QVector<double> &times,
+                     const Pixel &x);
+    // The plot's frame, drawn over what was clipped to it.
+    static void frame(QPainter *p, const QRect &plot);
+    // The values left of the plot and the axis' title. Lines closer than a text's height have
+    // only every second (third, ...) one labelled, so the labels never run into each other.
+    static void valueLabels(QPainter *p, const QRect &plot, const QVector<double> &values,
+                            const Pixel &y, const QString &title);
+    // The frame of shutter k's bar and its name left of it.
+    static void shutterBar(QPainter *p, const QRect &bar, int k);
+    // The times under the shutter bars in the ticks' unit, and the axis' title with that unit.
+    static void timeLabels(QPainter *p, const QRect &plot, int barsBottom,
+                           const QVector<double> &times, const Pixel &x, const ChartTicks &ticks,
+                           const QString &title);
 };

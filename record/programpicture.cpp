@@ -12,10 +12,7 @@
 
 namespace {
 
-constexpr int TextPixels = 13;
-constexpr int TitlePixels = 16;
-const QColor GridColour(215, 215, 215);
-const QColor LaneColour(150, 150, 150);
+constexpr int TextPixels = PictureKit::TextPixels;
 const QColor GroupColour(90, 90, 170);
 const QColor HoldColour(230, 140, 0);
 const QColor RefusedColour(210, 0, 0);
@@ -28,7 +25,7 @@ QString general(double v)
 } // namespace
 
 ProgramPicture::ProgramPicture(const QSize &size)
-    : m_size(size), m_legendMargin(PictureKit::legendMargin(TextPixels))
+    : m_size(size), m_legendMargin(PictureKit::legendMargin())
 {
 }
 
@@ -171,10 +168,6 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
     const auto y = [&](double v) { return ChCoord::truncPixel(coord.toPixelY(v)); };
 
     // Title and summary.
-    p.setPen(Qt::black);
-    p.setFont(PictureKit::font(TitlePixels, true));
-    p.drawText(QRect(plot.left(), 8, plot.width(), TitlePixels + 6),
-               Qt::AlignLeft | Qt::AlignVCenter, name.isEmpty() ? tr("unnamed program") : name);
     int holds = 0;
     int refused = 0;
     for (const ProgramPreview::Step &s : preview.steps) {
@@ -190,9 +183,8 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
         summary += tr(", ramps refused: %1").arg(refused);
     if (preview.cut)
         summary += tr(", shown up to %1 steps").arg(preview.steps.size());
-    p.setFont(PictureKit::font(TextPixels));
-    p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
-               Qt::AlignLeft | Qt::AlignVCenter, summary);
+    PictureKit::heading(&p, plot, plot.width(), name.isEmpty() ? tr("unnamed program") : name,
+                        summary);
 
     // Grids.
     const int barsTop = shutterBar(0).top();
@@ -202,13 +194,7 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
                                ymax + ticks.valueStep / 2, ticks.valueStep);
     const QVector<double> times = PictureKit::gridValues(
         std::ceil(from / ticks.timeStep) * ticks.timeStep, to + 1e-9, ticks.timeStep);
-    p.setPen(QPen(GridColour, 1));
-    for (double v : values)
-        p.drawLine(plot.left(), y(v), plot.right(), y(v));
-    for (double t : times) {
-        p.drawLine(x(t), plot.top(), x(t), plot.bottom());
-        p.drawLine(x(t), barsTop, x(t), barsBottom);
-    }
+    PictureKit::grid(&p, plot, barsTop, barsBottom, values, y, times, x);
 
     p.setClipRect(plot.adjusted(-1, -1, 1, 1));
     // Groups' spans along the top of the plot, in rows so neighbours do not overlap.
@@ -280,23 +266,16 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
             p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
         }
     }
-    p.setClipping(false);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(plot);
+    PictureKit::frame(&p, plot);
     if (preview.steps.isEmpty())
         p.drawText(plot, Qt::AlignCenter, tr("the program has no steps to run"));
 
-    for (double v : values)
-        p.drawText(QRect(0, y(v) - TextPixels, plot.left() - 8, 2 * TextPixels),
-                   Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));
-    PictureKit::verticalTitle(&p, plot.center().y(), plot.height(), tr("set point [deg C]"),
-                              TextPixels);
+    PictureKit::valueLabels(&p, plot, values, y, tr("set point [deg C]"));
 
     int legendY = plot.top() + 4;
     for (int ch : preview.channels) {
         legendY = PictureKit::legendEntry(&p, plot, legendY, ChartColours::forChannel(ch),
-                                          PictureKit::channelName(ch), TextPixels);
+                                          PictureKit::channelName(ch));
     }
 
     for (int k = 0; k < RecordChannels::Shutters; ++k) {
@@ -310,20 +289,10 @@ void ProgramPicture::paint(QPainter *pp, const ProgramPreview &preview, const QS
                 p.fillRect(QRect(QPoint(x0, bar.top()), QPoint(x1, bar.bottom())),
                            ChartColours::forChannel(k));
         }
-        p.setPen(QPen(LaneColour, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(bar);
-        p.setPen(Qt::black);
-        p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
-                   Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
+        PictureKit::shutterBar(&p, bar, k);
     }
-    PictureKit::verticalTitle(&p, (barsTop + barsBottom) / 2, barsBottom - barsTop, tr("shutters"),
-                              TextPixels);
+    PictureKit::verticalTitle(&p, (barsTop + barsBottom) / 2, barsBottom - barsTop, tr("shutters"));
 
-    for (double t : times)
-        p.drawText(QRect(x(t) - 40, barsBottom + 4, 80, TextPixels + 4), Qt::AlignCenter,
-                   ChartTicks::label(std::round(t / ticks.unitDivisor * 1e6) / 1e6));
-    p.drawText(QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
-               Qt::AlignCenter,
-               tr("time since program start [%1]").arg(PictureKit::timeUnit(ticks.unitIndex)));
+    PictureKit::timeLabels(&p, plot, barsBottom, times, x, ticks,
+                           tr("time since program start [%1]"));
 }

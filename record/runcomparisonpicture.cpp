@@ -17,12 +17,9 @@
 
 namespace {
 
-constexpr int TextPixels = 13;
-constexpr int TitlePixels = 16;
+constexpr int TextPixels = PictureKit::TextPixels;
 constexpr int Left = 96;
 constexpr int RightMargin = 350;
-const QColor GridColour(215, 215, 215);
-const QColor LaneColour(150, 150, 150);
 
 QString runName(const RunComparison::Run &run)
 {
@@ -126,19 +123,16 @@ void RunComparisonPicture::paint(QPainter *painter, const QVector<RunComparison:
     ChCoord coord;
     coord.setPixelRect(plot.left(), plot.top(), plot.right(), plot.bottom());
     coord.setRange(0, ymin, duration, ymax);
+    const auto x = [&coord](double t) { return ChCoord::truncPixel(coord.toPixelX(t)); };
+    const auto y = [&coord](double v) { return ChCoord::truncPixel(coord.toPixelY(v)); };
 
     // Title: the runs by their folders, and whether they ran the same program.
     QStringList names;
     for (const RunComparison::Run &run : runs)
         names << runName(run);
-    p.setPen(Qt::black);
-    p.setFont(PictureKit::font(TitlePixels, true));
-    p.drawText(QRect(plot.left(), 8, m_size.width() - plot.left() - 8, TitlePixels + 6),
-               Qt::AlignLeft | Qt::AlignVCenter,
-               tr("comparison of %1").arg(names.join(QStringLiteral(", "))));
-    p.setFont(PictureKit::font(TextPixels));
-    p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
-               Qt::AlignLeft | Qt::AlignVCenter, programText(runs));
+    PictureKit::heading(&p, plot, m_size.width() - plot.left() - 8,
+                        tr("comparison of %1").arg(names.join(QStringLiteral(", "))),
+                        programText(runs));
 
     const int barsTop = shutterLane(0, 0, 1).top();
     const int barsBottom =
@@ -146,16 +140,7 @@ void RunComparisonPicture::paint(QPainter *painter, const QVector<RunComparison:
     QVector<double> times = PictureKit::gridValues(0, duration + 1e-9, steps.timeStep);
     const QVector<double> values =
         PictureKit::gridValues(ymin, ymax + steps.valueStep / 2, steps.valueStep);
-    p.setPen(QPen(GridColour, 1));
-    for (double v : values) {
-        const int y = ChCoord::truncPixel(coord.toPixelY(v));
-        p.drawLine(plot.left(), y, plot.right(), y);
-    }
-    for (double t : times) {
-        const int x = ChCoord::truncPixel(coord.toPixelX(t));
-        p.drawLine(x, plot.top(), x, plot.bottom());
-        p.drawLine(x, barsTop, x, barsBottom);
-    }
+    PictureKit::grid(&p, plot, barsTop, barsBottom, values, y, times, x);
 
     // The later runs first, so that the first run's curves lie on top.
     p.setClipRect(plot.adjusted(-1, -1, 1, 1));
@@ -170,8 +155,7 @@ void RunComparisonPicture::paint(QPainter *painter, const QVector<RunComparison:
                 s.append(pt.seconds, pt.value);
             p.setPen(QPen(colour(ch, r), 2, r == 0 ? Qt::SolidLine : Qt::DashLine));
             if (s.points.size() == 1)
-                p.drawPoint(ChCoord::truncPixel(coord.toPixelX(s.points.at(0).x())),
-                            ChCoord::truncPixel(coord.toPixelY(s.points.at(0).y())));
+                p.drawPoint(x(s.points.at(0).x()), y(s.points.at(0).y()));
             if (r == 0) {
                 CurvePainter::drawSegments(&p, coord, s, 0, duration);
                 continue;
@@ -179,64 +163,46 @@ void RunComparisonPicture::paint(QPainter *painter, const QVector<RunComparison:
             // One line through all readings, so the dashes run on across them.
             QPolygon line;
             for (const RunComparison::Point &pt : curve)
-                line << QPoint(ChCoord::truncPixel(coord.toPixelX(pt.seconds)),
-                               ChCoord::truncPixel(coord.toPixelY(pt.value)));
+                line << QPoint(x(pt.seconds), y(pt.value));
             p.drawPolyline(line);
         }
     }
-    p.setClipping(false);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(plot);
+    PictureKit::frame(&p, plot);
     if (inUse.isEmpty())
         p.drawText(plot, Qt::AlignCenter,
                    QCoreApplication::translate("RunPicture", "no measured temperatures"));
-
-    // Runs held close together span few degrees: every line keeps its grid, but only so many
-    // carry a value as leave room between the labels.
-    const double lineGap = std::abs(coord.toPixelY(ymin) - coord.toPixelY(ymin + steps.valueStep));
-    const int labelEvery = qMax(1, int(std::ceil((TextPixels + 6) / qMax(1.0, lineGap))));
-    for (int i = 0; i < values.size(); ++i) {
-        if (std::llround((values.at(i) - ymin) / steps.valueStep) % labelEvery != 0)
-            continue;
-        const int y = ChCoord::truncPixel(coord.toPixelY(values.at(i)));
-        p.drawText(QRect(0, y - TextPixels, plot.left() - 8, 2 * TextPixels),
-                   Qt::AlignRight | Qt::AlignVCenter,
-                   ChartTicks::label(std::round(values.at(i) * 1e6) / 1e6));
-    }
-    PictureKit::verticalTitle(&p, plot.center().y(), plot.height(),
-                              QCoreApplication::translate("RunPicture", "temperature [deg C]"),
-                              TextPixels);
+    PictureKit::valueLabels(&p, plot, values, y,
+                            QCoreApplication::translate("RunPicture", "temperature [deg C]"));
 
     // Legend: the runs' line styles, then each cell with its largest differences.
-    int y = plot.top() + 4;
+    int row = plot.top() + 4;
     const int legendX = plot.right() + 12;
     const int textWidth = m_size.width() - legendX - 42;
     for (int r = 0; r < runs.size(); ++r) {
         p.setPen(QPen(colour(0, r).darker(r == 0 ? 100 : 130), 2,
                       r == 0 ? Qt::SolidLine : Qt::DashLine));
-        p.drawLine(legendX, y + TextPixels / 2, legendX + 24, y + TextPixels / 2);
+        p.drawLine(legendX, row + TextPixels / 2, legendX + 24, row + TextPixels / 2);
         p.setPen(Qt::black);
-        p.drawText(QRect(legendX + 30, y, textWidth, TextPixels + 2),
+        p.drawText(QRect(legendX + 30, row, textWidth, TextPixels + 2),
                    Qt::AlignLeft | Qt::AlignVCenter, runName(runs.at(r)));
-        y += TextPixels + 6;
+        row += TextPixels + 6;
     }
-    y += 8;
+    row += 8;
     for (int ch : inUse) {
         p.setPen(QPen(colour(ch, 0), 3));
-        p.drawLine(legendX, y + TextPixels / 2, legendX + 24, y + TextPixels / 2);
+        p.drawLine(legendX, row + TextPixels / 2, legendX + 24, row + TextPixels / 2);
         p.setPen(Qt::black);
         p.setFont(PictureKit::font(TextPixels, true));
-        p.drawText(QRect(legendX + 30, y, textWidth, TextPixels + 2),
+        p.drawText(QRect(legendX + 30, row, textWidth, TextPixels + 2),
                    Qt::AlignLeft | Qt::AlignVCenter, PictureKit::channelName(ch));
         p.setFont(PictureKit::font(TextPixels));
-        y += TextPixels + 4;
+        row += TextPixels + 4;
         for (int r = 1; r < runs.size(); ++r) {
-            p.drawText(QRect(legendX + 30, y, textWidth, TextPixels + 2),
+            p.drawText(QRect(legendX + 30, row, textWidth, TextPixels + 2),
                        Qt::AlignLeft | Qt::AlignVCenter, differenceText(runs, r, ch));
-            y += TextPixels + 4;
+            row += TextPixels + 4;
         }
-        y += 6;
+        row += 6;
     }
 
     // Shutters: one bar each, one lane per run, filled in the run's colour while open.
@@ -244,31 +210,18 @@ void RunComparisonPicture::paint(QPainter *painter, const QVector<RunComparison:
         for (int r = 0; r < runs.size(); ++r) {
             const QRect lane = shutterLane(k, r, runs.size());
             for (const RunComparison::Interval &open : runs.at(r).shutters[k]) {
-                const int x0 = qMax(lane.left(), ChCoord::truncPixel(coord.toPixelX(open.from)));
-                const int x1 = qMin(lane.right(), ChCoord::truncPixel(coord.toPixelX(open.to)));
+                const int x0 = qMax(lane.left(), x(open.from));
+                const int x1 = qMin(lane.right(), x(open.to));
                 if (x1 >= x0)
                     p.fillRect(QRect(QPoint(x0, lane.top()), QPoint(x1, lane.bottom())),
                                colour(k, r));
             }
         }
-        const QRect bar = shutterLane(k, 0, 1);
-        p.setPen(QPen(LaneColour, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(bar);
-        p.setPen(Qt::black);
-        p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
-                   Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
+        PictureKit::shutterBar(&p, shutterLane(k, 0, 1), k);
     }
     PictureKit::verticalTitle(&p, (barsTop + barsBottom) / 2, barsBottom - barsTop,
-                              QCoreApplication::translate("RunPicture", "shutters"), TextPixels);
+                              QCoreApplication::translate("RunPicture", "shutters"));
 
-    for (double t : times) {
-        const int x = ChCoord::truncPixel(coord.toPixelX(t));
-        p.drawText(QRect(x - 40, barsBottom + 4, 80, TextPixels + 4), Qt::AlignCenter,
-                   ChartTicks::label(std::round(t / steps.unitDivisor * 1e6) / 1e6));
-    }
-    p.drawText(QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
-               Qt::AlignCenter,
-               QCoreApplication::translate("RunPicture", "time since run start [%1]")
-                   .arg(PictureKit::timeUnit(steps.unitIndex)));
+    PictureKit::timeLabels(&p, plot, barsBottom, times, x, steps,
+                           QCoreApplication::translate("RunPicture", "time since run start [%1]"));
 }

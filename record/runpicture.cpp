@@ -18,10 +18,7 @@
 
 namespace {
 
-constexpr int TextPixels = 13;
-constexpr int TitlePixels = 16;
-const QColor GridColour(215, 215, 215);
-const QColor LaneColour(150, 150, 150);
+constexpr int TextPixels = PictureKit::TextPixels;
 const QColor StepColour(170, 170, 230);
 const QColor RefusedColour(210, 0, 0);
 
@@ -49,8 +46,7 @@ QVector<TSeries> stretches(const RunRecord &run, int ch)
 
 } // namespace
 
-RunPicture::RunPicture(const QSize &size)
-    : m_size(size), m_legendMargin(PictureKit::legendMargin(TextPixels))
+RunPicture::RunPicture(const QSize &size) : m_size(size), m_legendMargin(PictureKit::legendMargin())
 {
 }
 
@@ -134,11 +130,6 @@ QImage RunPicture::render(const RunRecord &run) const
     // Title.
     const QString name =
         run.programPath.isEmpty() ? tr("unnamed program") : QFileInfo(run.programPath).fileName();
-    p.setPen(Qt::black);
-    p.setFont(PictureKit::font(TitlePixels, true));
-    p.drawText(QRect(plot.left(), 8, plot.width(), TitlePixels + 6),
-               Qt::AlignLeft | Qt::AlignVCenter, name);
-    p.setFont(PictureKit::font(TextPixels));
     const QString stamp =
         RecordTime::iso(run.startMSecs).left(19).replace(QLatin1Char('T'), QLatin1Char(' '));
     int refused = 0;
@@ -152,32 +143,21 @@ QImage RunPicture::render(const RunRecord &run) const
                           .arg(run.steps.size());
     if (refused > 0)
         summary += tr(", %1 ramps refused").arg(refused);
-    p.drawText(QRect(plot.left(), 8 + TitlePixels + 8, plot.width(), TextPixels + 6),
-               Qt::AlignLeft | Qt::AlignVCenter, summary);
+    PictureKit::heading(&p, plot, plot.width(), name, summary);
 
     // Grids: value lines across the plot, time lines across the plot and the shutter bars.
-    QVector<double> times;
-    for (double t : PictureKit::gridValues(0, duration + 1e-9, steps.timeStep))
-        times.append(t);
+    const auto x = [&coord](double t) { return ChCoord::truncPixel(coord.toPixelX(t)); };
+    const auto y = [&coord](double v) { return ChCoord::truncPixel(coord.toPixelY(v)); };
+    const QVector<double> times = PictureKit::gridValues(0, duration + 1e-9, steps.timeStep);
     const int barsBottom = shutterBar(RecordChannels::Shutters - 1).bottom();
-    p.setPen(QPen(GridColour, 1));
     const QVector<double> values =
         PictureKit::gridValues(ymin, ymax + steps.valueStep / 2, steps.valueStep);
-    for (double v : values) {
-        const int y = ChCoord::truncPixel(coord.toPixelY(v));
-        p.drawLine(plot.left(), y, plot.right(), y);
-    }
-    for (double t : times) {
-        const int x = ChCoord::truncPixel(coord.toPixelX(t));
-        p.drawLine(x, plot.top(), x, plot.bottom());
-        p.drawLine(x, shutterBar(0).top(), x, barsBottom);
-    }
+    PictureKit::grid(&p, plot, shutterBar(0).top(), barsBottom, values, y, times, x);
     if (run.steps.size() <= 100) {
         p.setPen(QPen(StepColour, 1, Qt::DotLine));
         for (const RunRecord::Step &s : run.steps) {
-            const int x =
-                ChCoord::truncPixel(coord.toPixelX(double(s.startMSecs - run.startMSecs) / 1000));
-            p.drawLine(x, plot.top(), x, barsBottom);
+            const int at = x(double(s.startMSecs - run.startMSecs) / 1000);
+            p.drawLine(at, plot.top(), at, barsBottom);
         }
     }
 
@@ -187,8 +167,7 @@ QImage RunPicture::render(const RunRecord &run) const
         p.setPen(QPen(ChartColours::forChannel(ch), 2));
         for (const TSeries &s : stretches(run, ch)) {
             if (s.points.size() == 1)
-                p.drawPoint(ChCoord::truncPixel(coord.toPixelX(s.points.at(0).x())),
-                            ChCoord::truncPixel(coord.toPixelY(s.points.at(0).y())));
+                p.drawPoint(x(s.points.at(0).x()), y(s.points.at(0).y()));
             CurvePainter::drawColumns(&p, coord, s, 0, duration);
         }
     }
@@ -202,35 +181,24 @@ QImage RunPicture::render(const RunRecord &run) const
                 names << PictureKit::channelName(ch);
         if (names.isEmpty())
             continue;
-        const int x = refusalX(run, s);
+        const int at = refusalX(run, s);
         p.setPen(QPen(RefusedColour, 2));
-        p.drawLine(x, plot.top(), x, plot.bottom());
-        p.drawText(QRect(x + 4, plot.top() + 2, plot.right() - x - 4, TextPixels + 4),
+        p.drawLine(at, plot.top(), at, plot.bottom());
+        p.drawText(QRect(at + 4, plot.top() + 2, plot.right() - at - 4, TextPixels + 4),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    tr("step %1 refused: %2").arg(s.step).arg(names.join(QStringLiteral(", "))));
     }
-    p.setClipping(false);
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(plot);
+    PictureKit::frame(&p, plot);
     if (inUse.isEmpty())
         p.drawText(plot, Qt::AlignCenter, tr("no measured temperatures"));
 
-    // Value labels and the axis title.
-    p.setFont(PictureKit::font(TextPixels));
-    for (double v : values) {
-        const int y = ChCoord::truncPixel(coord.toPixelY(v));
-        p.drawText(QRect(0, y - TextPixels, plot.left() - 8, 2 * TextPixels),
-                   Qt::AlignRight | Qt::AlignVCenter, ChartTicks::label(std::round(v * 1e6) / 1e6));
-    }
-    PictureKit::verticalTitle(&p, plot.center().y(), plot.height(), tr("temperature [deg C]"),
-                              TextPixels);
+    PictureKit::valueLabels(&p, plot, values, y, tr("temperature [deg C]"));
 
     // Legend of the curves, right of the plot.
     int legendY = plot.top() + 4;
     for (int ch : inUse) {
         legendY = PictureKit::legendEntry(&p, plot, legendY, ChartColours::forChannel(ch),
-                                          PictureKit::channelName(ch), TextPixels);
+                                          PictureKit::channelName(ch));
     }
 
     // Shutter timeline: one bar per shutter, filled in its channel's colour while open.
@@ -249,26 +217,12 @@ QImage RunPicture::render(const RunRecord &run) const
                 p.fillRect(QRect(QPoint(x0, bar.top()), QPoint(qMax(x0, x1), bar.bottom())),
                            colour);
         }
-        p.setPen(QPen(LaneColour, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(bar);
-        p.setPen(Qt::black);
-        p.drawText(QRect(0, bar.top() - 2, bar.left() - 8, bar.height() + 4),
-                   Qt::AlignRight | Qt::AlignVCenter, PictureKit::channelName(k));
+        PictureKit::shutterBar(&p, bar, k);
     }
     const int barsTop = shutterBar(0).top();
     // On a whole pixel, as the bars.
-    PictureKit::verticalTitle(&p, (barsTop + barsBottom) / 2, barsBottom - barsTop, tr("shutters"),
-                              TextPixels);
+    PictureKit::verticalTitle(&p, (barsTop + barsBottom) / 2, barsBottom - barsTop, tr("shutters"));
 
-    // Time labels under the timeline and the axis title.
-    for (double t : times) {
-        const int x = ChCoord::truncPixel(coord.toPixelX(t));
-        p.drawText(QRect(x - 40, barsBottom + 4, 80, TextPixels + 4), Qt::AlignCenter,
-                   ChartTicks::label(std::round(t / steps.unitDivisor * 1e6) / 1e6));
-    }
-    p.drawText(QRect(plot.left(), barsBottom + TextPixels + 12, plot.width(), TextPixels + 6),
-               Qt::AlignCenter,
-               tr("time since run start [%1]").arg(PictureKit::timeUnit(steps.unitIndex)));
+    PictureKit::timeLabels(&p, plot, barsBottom, times, x, steps, tr("time since run start [%1]"));
     return image;
 }

@@ -424,7 +424,7 @@ void TstTranslation::legendHoldsTheNames()
     QPainter p(&image);
     p.setFont(PictureKit::font(13));
     const QString name = QStringLiteral("メインチャンバ・メインチャンバ");
-    PictureKit::legendEntry(&p, QRect(0, 0, 10, 40), 10, Qt::red, name, 13);
+    PictureKit::legendEntry(&p, QRect(0, 0, 10, 40), 10, Qt::red, name);
     p.end();
     const int end = 10 + 42 + metrics.horizontalAdvance(name);
     int inked = 0;
