@@ -1,5 +1,6 @@
 #include "record/runcomparison.h"
 
+#include "record/csvformat.h"
 #include "record/readingsrow.h"
 
 #include <QDateTime>
@@ -19,55 +20,6 @@ constexpr int StampLength = 18;
 // The report's own files; any other file in the folder is the program's copy.
 const QStringList ReportFiles{QStringLiteral("steps.csv"), QStringLiteral("readings.csv"),
                               QStringLiteral("run.png"), QStringLiteral("compare.png")};
-
-// The lines of a CSV file as CsvFormat writes them, fields unquoted.
-QVector<QStringList> csvLines(const QByteArray &bytes)
-{
-    QVector<QStringList> out;
-    const QString text = QString::fromUtf8(bytes);
-    QStringList line;
-    QString field;
-    bool quoted = false;
-    bool any = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-            any = true;
-        } else if (c == QLatin1Char(',')) {
-            line << field;
-            field.clear();
-            any = true;
-        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            if (any || !field.isEmpty()) {
-                line << field;
-                out << line;
-            }
-            line.clear();
-            field.clear();
-            any = false;
-        } else {
-            field += c;
-            any = true;
-        }
-    }
-    if (any || !field.isEmpty()) {
-        line << field;
-        out << line;
-    }
-    return out;
-}
 
 std::optional<qint64> isoMSecs(const QString &text)
 {
@@ -148,7 +100,7 @@ RunComparison::parse(const QString &folder, const QByteArray &bytes, const QByte
     run.programName = programName;
     run.program = program;
     const QString readingsPath = QDir(folder).filePath(QStringLiteral("readings.csv"));
-    const QVector<QStringList> readings = csvLines(bytes);
+    const QVector<QStringList> readings = CsvFormat::lines(bytes);
     if (readings.isEmpty() || !readings.first().contains(QLatin1String("time"))) {
         *error = RunComparison::tr("%1: not a readings file").arg(readingsPath);
         return std::nullopt;
@@ -164,7 +116,7 @@ RunComparison::parse(const QString &folder, const QByteArray &bytes, const QByte
         shutterColumn[k] = header.indexOf(shutterNames.at(k));
 
     std::optional<qint64> start;
-    const QVector<QStringList> steps = csvLines(stepBytes);
+    const QVector<QStringList> steps = CsvFormat::lines(stepBytes);
     if (steps.size() > 1) {
         const int column = steps.first().indexOf(QLatin1String("actual start"));
         if (column >= 0 && column < steps.at(1).size())

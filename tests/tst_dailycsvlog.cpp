@@ -91,6 +91,9 @@ void TestDailyCsvLog::quoting()
     QCOMPARE(CsvFormat::field(text), field);
     QCOMPARE(CsvFormat::line({text, QStringLiteral("x")}),
              (field + QStringLiteral(",x\r\n")).toUtf8());
+    // Read back as written.
+    QCOMPARE(CsvFormat::lines(CsvFormat::line({text, QStringLiteral("x")})),
+             QVector<QStringList>{(QStringList{text, QStringLiteral("x")})});
 }
 
 void TestDailyCsvLog::headerOnceThenOneLinePerCall()
