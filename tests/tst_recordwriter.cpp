@@ -713,15 +713,7 @@ void TestRecordWriter::stationWritesNothingOnTheGuiThread()
     station->awaitRecord = false;
     QVERIFY(station->pollCycles(2));
     station->click(QStringLiteral("CS02"));
-    w()->ProgLines[0]->SetTime(20);
-    w()->ProgLines[1]->SetTime(0);
-    station->click(QStringLiteral("ProgRun"));
-    w()->ProgTimer->stop();
-    Clock::advance(10);
-    QMetaObject::invokeMethod(w(), "APOneTick");
-    QCoreApplication::processEvents();
-    station->click(QStringLiteral("ProgRun"));
-    QVERIFY(!w()->ProgRunning);
+    runAndStopProgram();
     QVERIFY(gate.holdsWriter());
     QCOMPARE(recordFiles(station->dir.path()), before);
 
