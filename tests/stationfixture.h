@@ -19,6 +19,19 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
+
+// Collects into *events what the station's model records, of one kind or of every kind, for
+// as long as listening lives.
+inline void hearEvents(StationModel *model, QObject *listening, QVector<RecordEvent> *events,
+                       std::optional<RecordEvent::Kind> kind = std::nullopt)
+{
+    QObject::connect(model, &StationModel::eventRecorded, listening,
+                     [events, kind](const RecordEvent &event) {
+                         if (!kind || event.kind == *kind)
+                             *events << event;
+                     });
+}
 
 // A station window connected to its own simulated chamber on a loopback address of the test,
 // working in a temporary folder. The poll timer is stopped: tests run the poll cycle one

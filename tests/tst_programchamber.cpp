@@ -238,8 +238,7 @@ void TestProgramChamber::planStartsWhenTheReadEnds()
     QVector<RecordEvent> events;
     // Disconnected before events is gone, ahead of the station's own exit event.
     QObject listening;
-    QObject::connect(w->model(), &StationModel::eventRecorded, &listening,
-                     [&](const RecordEvent &event) { events << event; });
+    hearEvents(w->model(), &listening, &events);
     loadAlternating(w, 2, 10);
     station.sim.clearShutterLog();
     const qint64 run = Clock::nowMSecs();
@@ -683,11 +682,7 @@ void TestProgramChamber::checkListsRefusedSteps()
     QVERIFY(!w->ProgRunning);
     QVector<RecordEvent> refusals;
     QObject listening;
-    QObject::connect(w->model(), &StationModel::eventRecorded, &listening,
-                     [&](const RecordEvent &event) {
-                         if (event.kind == RecordEvent::Kind::RampRefused)
-                             refusals << event;
-                     });
+    hearEvents(w->model(), &listening, &refusals, RecordEvent::Kind::RampRefused);
     station.click(QStringLiteral("ProgRun"));
     QCOMPARE(w->ProgRunning, runs);
     if (runs)
@@ -713,11 +708,7 @@ void TestProgramChamber::refusedStepMarkedInReport()
     QVERIFY(station.pollCycles(1));
     QVector<RecordEvent> refusals;
     QObject listening;
-    QObject::connect(w->model(), &StationModel::eventRecorded, &listening,
-                     [&](const RecordEvent &event) {
-                         if (event.kind == RecordEvent::Kind::RampRefused)
-                             refusals << event;
-                     });
+    hearEvents(w->model(), &listening, &refusals, RecordEvent::Kind::RampRefused);
     w->ProgLines[0]->SetTempText(1, QStringLiteral("900"));
     w->ProgLines[0]->SetTime(60);
     w->ProgLines[1]->SetTempText(1, QStringLiteral("30"));

@@ -552,11 +552,7 @@ void TestRamp::unreadableLimitRefusesRises()
         QCOMPARE(w()->statusbar->currentMessage(), refused);
     QVector<RecordEvent> events;
     QObject listening;
-    QObject::connect(w()->model(), &StationModel::eventRecorded, &listening,
-                     [&](const RecordEvent &event) {
-                         if (event.kind == RecordEvent::Kind::RampRefused)
-                             events << event;
-                     });
+    hearEvents(w()->model(), &listening, &events, RecordEvent::Kind::RampRefused);
     station->sim.setValue(2, 600);
     QVERIFY(station->pollUntil([&] { return w()->CDegLabels[1]->text() == QLatin1String("600"); }));
     QSignalSpy setPoints(&station->sim, SIGNAL(setPointChanged(int, double)));
