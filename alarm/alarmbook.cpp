@@ -49,6 +49,18 @@ AlarmBook::AlarmBook(QObject *parent) : QObject(parent)
     qRegisterMetaType<Alarm>();
 }
 
+Alarm AlarmBook::newAlarm(Alarm::Kind kind, int channel, const Alarm::Detail &detail)
+{
+    Alarm a;
+    a.id = m_nextId++;
+    a.kind = kind;
+    a.channel = channel;
+    a.text = text(kind, channel, detail);
+    a.englishText = englishText(kind, channel, detail);
+    a.raisedMSecs = Clock::nowMSecs();
+    return a;
+}
+
 int AlarmBook::raise(Alarm::Kind kind, int channel, const Alarm::Detail &detail)
 {
     const int i = indexOf(kind, channel);
@@ -68,14 +80,7 @@ int AlarmBook::raise(Alarm::Kind kind, int channel, const Alarm::Detail &detail)
         m_listed.last().active = true;
         m_listed.last().clearedMSecs = 0;
     } else {
-        Alarm a;
-        a.id = m_nextId++;
-        a.kind = kind;
-        a.channel = channel;
-        a.text = text(kind, channel, detail);
-        a.englishText = englishText(kind, channel, detail);
-        a.raisedMSecs = Clock::nowMSecs();
-        m_listed.append(a);
+        m_listed.append(newAlarm(kind, channel, detail));
     }
     const Alarm a = m_listed.last();
     emit raised(a);
@@ -95,14 +100,7 @@ int AlarmBook::note(Alarm::Kind kind, int channel, const Alarm::Detail &detail)
     if (i >= 0) {
         raiseAgain(i, detail);
     } else {
-        Alarm a;
-        a.id = m_nextId++;
-        a.kind = kind;
-        a.channel = channel;
-        a.text = text(kind, channel, detail);
-        a.englishText = english;
-        a.raisedMSecs = Clock::nowMSecs();
-        m_listed.append(a);
+        m_listed.append(newAlarm(kind, channel, detail));
     }
     Alarm &a = m_listed.last();
     a.active = false;

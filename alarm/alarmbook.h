@@ -73,6 +73,8 @@ private:
     bool acknowledgeAt(int i);
     // Raises listed[i] again, as the newest.
     void raiseAgain(int i, const Alarm::Detail &detail);
+    // A new alarm of the next id, raised now.
+    Alarm newAlarm(Alarm::Kind kind, int channel, const Alarm::Detail &detail);
 
     QVector<Alarm> m_listed;
     int m_nextId = 1;
